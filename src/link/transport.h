@@ -1,0 +1,18 @@
+// What the link needs of a serial port or socket: a read that never waits and a write.
+#pragma once
+
+#include <cstdint>
+
+namespace quartell::link {
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Places at most `max` bytes of what is already queued into `buf` and returns how many; 0 when
+  // nothing is queued, on a line error or once the transport has failed. Never blocks.
+  virtual int Read(uint8_t* buf, int max) = 0;
+  // Writes `count` bytes; returns what the underlying call reported (may be short or negative).
+  virtual int Write(const uint8_t* buf, int count) = 0;
+};
+
+}  // namespace quartell::link

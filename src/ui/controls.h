@@ -1,0 +1,427 @@
+// The toolkit-neutral controls every window is made of. A window's logic reads and sets these;
+// the desktop binding mirrors each one in a widget, and tests look at them directly.
+//
+// Setting a control's state from code fires its change event, just as a user's edit does: the
+// windows rely on that (filling controls from a received record marks nothing as "Changed" only
+// because the reply handler sets the state afterwards).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quartell::ui {
+
+// Colours as the clock program has always named them: 0x00BBGGRR.
+using Colour = uint32_t;
+inline constexpr Colour kClDefault = 0xFF000000;  // the toolkit's own colour for the part
+inline constexpr Colour kClBlack = 0x000000;
+inline constexpr Colour kClWhite = 0xFFFFFF;
+inline constexpr Colour kClRed = 0x0000FF;
+inline constexpr Colour kClGreen = 0x00FF00;
+inline constexpr Colour kClYellow = 0x00FFFF;
+inline constexpr Colour kClBlue = 0xFF0000;
+inline constexpr Colour kClDarkGreen = 0x008000;
+inline constexpr Colour kClNavy = 0x800000;
+inline constexpr Colour kClPurple = 0x800080;
+inline constexpr Colour kClTeal = 0x808000;
+inline constexpr Colour kClGray = 0x808080;
+inline constexpr Colour kClWindow = 0xFF000005;   // system colour: edit background
+inline constexpr Colour kClBtnFace = 0xFF00000F;  // system colour: dialog background
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+enum class Kind {
+  Label,
+  Edit,
+  ComboBox,
+  CheckBox,
+  RadioGroup,
+  Button,
+  UpDown,
+  Lamp,
+  TabControl,
+  ProgressBar,
+  RichText,
+  ListView,
+  GroupBox,
+  Panel,
+  Canvas,
+  StatusBar,
+};
+
+class Control {
+ public:
+  Control(Kind kind, std::string name, Control* parent, Rect geometry)
+      : kind_(kind), name_(std::move(name)), parent_(parent), geometry_(geometry) {}
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  Kind GetKind() const { return kind_; }
+  const std::string& Name() const { return name_; }
+  Control* Parent() const { return parent_; }  // nullptr: placed directly on the form
+  const Rect& Geometry() const { return geometry_; }
+  void SetGeometry(Rect r) { geometry_ = r, Notify(); }
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool on) { enabled_ = on, Notify(); }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool on) { visible_ = on, Notify(); }
+  const std::string& Hint() const { return hint_; }
+  void SetHint(std::string h) { hint_ = std::move(h), Notify(); }
+  // Background colour and text colour; kClDefault leaves the toolkit's.
+  Colour GetColour() const { return colour_; }
+  void SetColour(Colour c) { colour_ = c, Notify(); }
+  Colour FontColour() const { return font_colour_; }
+  void SetFontColour(Colour c) { font_colour_ = c, Notify(); }
+  // The caption of labels, buttons, check boxes, group boxes and lamps.
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string c) { caption_ = std::move(c), Notify(); }
+
+  // Asks for the keyboard focus; the form remembers who has it.
+  void SetFocus();
+  std::function<void(Control&)> on_focus_request;  // set by the form
+
+  // The binding's hook: called after every state change, whoever made it.
+  std::function<void(Control&)> view_observer;
+
+ protected:
+  void Notify() {
+    if (view_observer) view_observer(*this);
+  }
+  static void Fire(const std::function<void()>& f) {
+    if (f) f();
+  }
+
+ private:
+  Kind kind_;
+  std::string name_;
+  Control* parent_;
+  Rect geometry_;
+  bool enabled_ = true;
+  bool visible_ = true;
+  std::string hint_;
+  Colour colour_ = kClDefault;
+  Colour font_colour_ = kClDefault;
+  std::string caption_;
+};
+
+class Label : public Control {
+ public:
+  Label(std::string name, Control* parent, Rect r, std::string caption)
+      : Control(Kind::Label, std::move(name), parent, r) {
+    SetCaption(std::move(caption));
+  }
+};
+
+class Edit : public Control {
+ public:
+  Edit(std::string name, Control* parent, Rect r, std::string text = {})
+      : Control(Kind::Edit, std::move(name), parent, r), text_(std::move(text)) {}
+  const std::string& Text() const { return text_; }
+  // Cuts the text to the maximum length, as the edit field would, then fires on_change.
+  void SetText(std::string t);
+  size_t MaxLength() const { return max_length_; }  // 0: no limit
+  void SetMaxLength(size_t n) { max_length_ = n, Notify(); }
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool on) { read_only_ = on, Notify(); }
+  char PasswordChar() const { return password_char_; }  // 0: shown in clear
+  void SetPasswordChar(char c) { password_char_ = c, Notify(); }
+  std::function<void()> on_change;
+
+ private:
+  std::string text_;
+  size_t max_length_ = 0;
+  bool read_only_ = false;
+  char password_char_ = 0;
+};
+
+// A drop-down list (the user picks; no free text).
+class ComboBox : public Control {
+ public:
+  ComboBox(std::string name, Control* parent, Rect r)
+      : Control(Kind::ComboBox, std::move(name), parent, r) {}
+  const std::vector<std::string>& Items() const { return items_; }
+  void SetItems(std::vector<std::string> items);  // selection becomes -1, no event
+  void AddItem(std::string item) { items_.push_back(std::move(item)), Notify(); }
+  void ClearItems() { SetItems({}); }
+  int Index() const { return index_; }  // -1: nothing selected
+  void SetIndex(int i);                 // out of range gives -1; fires on_change
+  std::string SelectedText() const;
+  std::function<void()> on_change;
+
+ private:
+  std::vector<std::string> items_;
+  int index_ = -1;
+};
+
+class CheckBox : public Control {
+ public:
+  CheckBox(std::string name, Control* parent, Rect r, std::string caption)
+      : Control(Kind::CheckBox, std::move(name), parent, r) {
+    SetCaption(std::move(caption));
+  }
+  bool Checked() const { return checked_; }
+  void SetChecked(bool on);  // fires on_change when the state changes
+  std::function<void()> on_change;
+
+ private:
+  bool checked_ = false;
+};
+
+class RadioGroup : public Control {
+ public:
+  RadioGroup(std::string name, Control* parent, Rect r, std::string caption,
+             std::vector<std::string> items, int columns = 1)
+      : Control(Kind::RadioGroup, std::move(name), parent, r),
+        items_(std::move(items)),
+        columns_(columns) {
+    SetCaption(std::move(caption));
+  }
+  const std::vector<std::string>& Items() const { return items_; }
+  void SetItems(std::vector<std::string> items) { items_ = std::move(items), index_ = -1, Notify(); }
+  int Columns() const { return columns_; }
+  int Index() const { return index_; }
+  void SetIndex(int i);  // fires on_change
+  std::function<void()> on_change;
+
+ private:
+  std::vector<std::string> items_;
+  int columns_;
+  int index_ = -1;
+};
+
+enum class ModalResult { None, Ok, Cancel, Yes, No, Abort };
+
+class Button : public Control {
+ public:
+  Button(std::string name, Control* parent, Rect r, std::string caption)
+      : Control(Kind::Button, std::move(name), parent, r) {
+    SetCaption(std::move(caption));
+  }
+  // What the user's press does; the binding calls Click().
+  void Click() {
+    if (Enabled() && Visible()) Fire(on_click);
+  }
+  bool IsDefault() const { return default_; }
+  void SetDefault(bool on) { default_ = on, Notify(); }
+  bool IsCancel() const { return cancel_; }
+  void SetCancel(bool on) { cancel_ = on, Notify(); }
+  std::function<void()> on_click;
+
+ private:
+  bool default_ = false;
+  bool cancel_ = false;
+};
+
+// An up-down spinner; with an associated edit it writes its position into that edit's text.
+class UpDown : public Control {
+ public:
+  UpDown(std::string name, Control* parent, Rect r, int min, int max)
+      : Control(Kind::UpDown, std::move(name), parent, r), min_(min), max_(max), position_(min) {}
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  void SetRange(int min, int max);
+  int Position() const { return position_; }
+  void SetPosition(int p);  // clamped to the range; fires on_change
+  int Increment() const { return increment_; }
+  void SetIncrement(int i) { increment_ = i; }
+  void StepUp() { SetPosition(position_ + increment_); }
+  void StepDown() { SetPosition(position_ - increment_); }
+  Edit* Associate() const { return associate_; }
+  void SetAssociate(Edit* e) { associate_ = e, Notify(); }
+  std::function<void()> on_change;
+
+ private:
+  int min_, max_, position_;
+  int increment_ = 1;
+  Edit* associate_ = nullptr;
+};
+
+// A small coloured panel with a caption, used as a lamp.
+class Lamp : public Control {
+ public:
+  Lamp(std::string name, Control* parent, Rect r, Colour colour = kClRed)
+      : Control(Kind::Lamp, std::move(name), parent, r) {
+    SetColour(colour);
+    SetCaption(" ");
+  }
+};
+
+// Tabs above one set of child controls (the controls are the same for every tab).
+class TabControl : public Control {
+ public:
+  TabControl(std::string name, Control* parent, Rect r)
+      : Control(Kind::TabControl, std::move(name), parent, r) {}
+  const std::vector<std::string>& Tabs() const { return tabs_; }
+  void SetTabs(std::vector<std::string> tabs);  // selects tab 0 (or -1 when empty), no event
+  int Index() const { return index_; }
+  // From code: no question is asked, on_change fires.
+  void SetIndex(int i);
+  // What a user's click on a tab does: on_changing may refuse the change.
+  bool RequestIndex(int i);
+  std::function<bool()> on_changing;  // return false to keep the current tab
+  std::function<void()> on_change;
+
+ private:
+  std::vector<std::string> tabs_;
+  int index_ = -1;
+};
+
+class ProgressBar : public Control {
+ public:
+  ProgressBar(std::string name, Control* parent, Rect r, int min = 0, int max = 100)
+      : Control(Kind::ProgressBar, std::move(name), parent, r), min_(min), max_(max) {}
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  void SetRange(int min, int max) { min_ = min, max_ = max, Notify(); }
+  int Position() const { return position_; }
+  void SetPosition(int p) { position_ = p, Notify(); }
+
+ private:
+  int min_, max_;
+  int position_ = 0;
+};
+
+// A read-only log of coloured lines.
+class RichText : public Control {
+ public:
+  struct Line {
+    std::string text;
+    Colour colour;
+  };
+  RichText(std::string name, Control* parent, Rect r)
+      : Control(Kind::RichText, std::move(name), parent, r) {}
+  const std::vector<Line>& Lines() const { return lines_; }
+  void Append(std::string text, Colour colour);
+  void Clear() { lines_.clear(), Notify(); }
+  // Lines added since the view last looked; the binding appends these rather than redrawing.
+  size_t Generation() const { return generation_; }
+
+ private:
+  std::vector<Line> lines_;
+  size_t generation_ = 0;
+};
+
+// Rows with an icon index and column texts.
+class ListView : public Control {
+ public:
+  struct Item {
+    std::vector<std::string> columns;
+    int icon = -1;
+  };
+  ListView(std::string name, Control* parent, Rect r, std::vector<std::string> headers = {})
+      : Control(Kind::ListView, std::move(name), parent, r), headers_(std::move(headers)) {}
+  const std::vector<std::string>& Headers() const { return headers_; }
+  const std::vector<Item>& Items() const { return items_; }
+  void SetItems(std::vector<Item> items) { items_ = std::move(items), selected_ = -1, Notify(); }
+  void AddItem(Item item) { items_.push_back(std::move(item)), Notify(); }
+  void Clear() { SetItems({}); }
+  int Selected() const { return selected_; }
+  void SetSelected(int i);  // fires on_change
+  std::function<void()> on_change;
+
+ private:
+  std::vector<std::string> headers_;
+  std::vector<Item> items_;
+  int selected_ = -1;
+};
+
+// A captioned frame around other controls.
+class GroupBox : public Control {
+ public:
+  GroupBox(std::string name, Control* parent, Rect r, std::string caption)
+      : Control(Kind::GroupBox, std::move(name), parent, r) {
+    SetCaption(std::move(caption));
+  }
+};
+
+// A plain container (a bevelled panel or an embedded frame).
+class Panel : public Control {
+ public:
+  Panel(std::string name, Control* parent, Rect r, bool raised_bevel = false)
+      : Control(Kind::Panel, std::move(name), parent, r), raised_(raised_bevel) {}
+  bool Raised() const { return raised_; }
+
+ private:
+  bool raised_;
+};
+
+// The one-text status bar at the bottom of the main window.
+class StatusBar : public Control {
+ public:
+  StatusBar(std::string name, Control* parent, Rect r)
+      : Control(Kind::StatusBar, std::move(name), parent, r) {}
+  const std::string& Text() const { return Caption(); }
+  void SetText(std::string t) { SetCaption(std::move(t)); }
+};
+
+// A drawing surface that records what is drawn, so that plots can be checked in tests and
+// drawn by the toolkit. Layer 1 is combined with layer 0 by OR of the pixel colours.
+class Canvas : public Control {
+ public:
+  struct LineOp {
+    int x1, y1, x2, y2;
+    Colour colour;
+    int width;
+  };
+  struct CircleOp {  // outline
+    int cx, cy, r;
+    Colour colour;
+  };
+  struct DiscOp {  // filled
+    int cx, cy, r;
+    Colour colour;
+  };
+  struct RectOp {
+    int left, top, right, bottom;
+    Colour colour;
+    bool filled;
+  };
+  struct TextOp {
+    int x, y;
+    std::string text;
+    Colour colour;
+  };
+  struct PixelOp {
+    int x, y;
+    Colour colour;
+  };
+  using Op = std::variant<LineOp, CircleOp, DiscOp, RectOp, TextOp, PixelOp>;
+
+  Canvas(std::string name, Control* parent, Rect r)
+      : Control(Kind::Canvas, std::move(name), parent, r) {}
+  Colour Background() const { return background_; }
+  void SetBackground(Colour c) { background_ = c, Notify(); }
+  const std::vector<Op>& Ops(int layer = 0) const { return layers_[layer]; }
+  void Clear(int layer = 0) { layers_[layer].clear(), Notify(); }
+  void Line(int x1, int y1, int x2, int y2, Colour c, int width = 1, int layer = 0) {
+    Draw(layer, LineOp{x1, y1, x2, y2, c, width});
+  }
+  void Circle(int cx, int cy, int r, Colour c, int layer = 0) { Draw(layer, CircleOp{cx, cy, r, c}); }
+  void Disc(int cx, int cy, int r, Colour c, int layer = 0) { Draw(layer, DiscOp{cx, cy, r, c}); }
+  void Rectangle(int l, int t, int r, int b, Colour c, bool filled, int layer = 0) {
+    Draw(layer, RectOp{l, t, r, b, c, filled});
+  }
+  void Text(int x, int y, std::string s, Colour c, int layer = 0) {
+    Draw(layer, TextOp{x, y, std::move(s), c});
+  }
+  void Pixel(int x, int y, Colour c, int layer = 0) { Draw(layer, PixelOp{x, y, c}); }
+
+ private:
+  void Draw(int layer, Op op) { layers_[layer].push_back(std::move(op)), Notify(); }
+  Colour background_ = kClWhite;
+  std::vector<Op> layers_[2];
+};
+
+}  // namespace quartell::ui

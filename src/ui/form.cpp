@@ -1,0 +1,47 @@
+#include "ui/form.h"
+
+namespace quartell::ui {
+
+MenuItem& MenuItem::Add(std::string name, std::string caption) {
+  children_.push_back(std::make_unique<MenuItem>(std::move(name), std::move(caption)));
+  return *children_.back();
+}
+
+MenuItem* MenuItem::Find(const std::string& name) {
+  if (name_ == name) return this;
+  for (auto& c : children_) {
+    if (MenuItem* m = c->Find(name)) return m;
+  }
+  return nullptr;
+}
+
+Form::Form(std::string class_name, std::string caption, int client_width, int client_height)
+    : class_name_(std::move(class_name)),
+      caption_(std::move(caption)),
+      client_width_(client_width),
+      client_height_(client_height) {}
+
+void Form::Adopt(std::unique_ptr<Control> c) {
+  if (by_name_.count(c->Name())) throw std::logic_error("duplicate control " + c->Name());
+  c->on_focus_request = [this](Control& who) {
+    focused_ = &who;
+    if (focus_observer) focus_observer(who);
+  };
+  by_name_[c->Name()] = c.get();
+  controls_.push_back(std::move(c));
+}
+
+Control* Form::Find(const std::string& name) const {
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second;
+}
+
+void Form::Close(ModalResult result) {
+  if (closed_) return;
+  modal_result_ = result;
+  if (on_close) on_close();
+  closed_ = true;
+  if (close_observer) close_observer(*this);
+}
+
+}  // namespace quartell::ui
