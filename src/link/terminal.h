@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "link/cipher.h"
 #include "link/settings.h"
 #include "link/transport.h"
 
@@ -34,11 +35,15 @@ class Terminal {
     using std::runtime_error::runtime_error;
   };
 
-  static constexpr size_t kTxAreaSize = 420;     // outer header 8, vector 16, inner frame 396
-  static constexpr size_t kTxInnerOffset = 24;   // where the transmit frame starts
-  static constexpr size_t kRxFrameSize = 420;    // header 8 + 412 payload bytes
+  static constexpr size_t kTxAreaSize = 420;    // outer header 8, vector 16, inner frame 396
+  static constexpr size_t kTxInnerOffset = 24;  // where the transmit frame starts
+  static constexpr size_t kRxFrameSize = 420;   // header 8 + 412 payload bytes
   static constexpr size_t kTextLineSize = 200;
   static constexpr int kPollBufferSize = 400;
+  static constexpr size_t kRxMaxPayload = kRxFrameSize - 8;                       // 412
+  static constexpr size_t kTxMaxPlainPayload = kTxAreaSize - kTxInnerOffset - 8;  // 388
+  static constexpr size_t kTxMaxEncryptedPayload = 376;  // padded inner frame fits 396 bytes
+  static constexpr uint16_t kStartByte = 0x01;
 
   // The idle link: no transport, never open, every send dropped.
   Terminal();
@@ -63,7 +68,8 @@ class Terminal {
   uint8_t* TxFrame() { return tx_.data() + kTxInnerOffset; }
   std::span<uint8_t> TxPayload() { return {TxFrame() + 8, kTxAreaSize - kTxInnerOffset - 8}; }
   void SetTxHeader(uint16_t cmd, uint16_t len);
-  // Lays `record` into the payload, sets the header and sends it.
+  // Lays `record` into the payload, sets the header and sends it. A record longer than the
+  // transmit frame holds is not sent.
   void SendRecord(uint16_t cmd, std::span<const uint8_t> record);
 
   void SendFrame();                              // LinkSendFrame
@@ -105,17 +111,38 @@ class Terminal {
   bool encrypted_ = false;
   std::array<uint8_t, 16> key_{};
   std::array<uint8_t, 16> vector_{};
+  Aes128 cipher_;  // the key schedule of key_
+
+  // Points at a flag of the running Poll, which the destructor clears, so that a handler that
+  // replaces the link (a failed login does) does not leave Poll working on a freed object.
+  bool* poll_alive_ = nullptr;
 };
 
 // The operation names the rest of the program uses.
-inline void LinkSendFrame(Terminal& t) { t.SendFrame(); }
-inline void LinkRequest(Terminal& t, uint16_t code) { t.Request(code); }
-inline void LinkSendWord(Terminal& t, uint16_t code, uint16_t value) { t.SendWord(code, value); }
-inline int LinkSendText(Terminal& t, const std::string& text) { return t.SendText(text); }
-inline int LinkPoll(Terminal& t, int limit) { return t.Poll(limit); }
-inline int LinkAliveTick(Terminal& t, uint32_t limit) { return t.AliveTick(limit); }
-inline bool LinkIsOpen(const Terminal& t) { return t.IsOpen(); }
-inline void SetSessionKey(Terminal& t, const uint8_t key[16]) { t.SetSessionKey(key); }
+inline void LinkSendFrame(Terminal& t) {
+  t.SendFrame();
+}
+inline void LinkRequest(Terminal& t, uint16_t code) {
+  t.Request(code);
+}
+inline void LinkSendWord(Terminal& t, uint16_t code, uint16_t value) {
+  t.SendWord(code, value);
+}
+inline int LinkSendText(Terminal& t, const std::string& text) {
+  return t.SendText(text);
+}
+inline int LinkPoll(Terminal& t, int limit) {
+  return t.Poll(limit);
+}
+inline int LinkAliveTick(Terminal& t, uint32_t limit) {
+  return t.AliveTick(limit);
+}
+inline bool LinkIsOpen(const Terminal& t) {
+  return t.IsOpen();
+}
+inline void SetSessionKey(Terminal& t, const uint8_t key[16]) {
+  t.SetSessionKey(key);
+}
 
 // The 16-bit sum of the bytes; a count below 1 gives 0.
 uint16_t FrameChecksum(const uint8_t* bytes, int16_t count);

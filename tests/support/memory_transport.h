@@ -1,0 +1,50 @@
+// An in-memory transport for tests: bytes queued with Feed() come back from Read(), everything
+// written is recorded, and a read limit can mimic a line that delivers only a few bytes at a time.
+//
+//   auto transport = std::make_unique<MemoryTransport>();
+//   MemoryTransport* wire = transport.get();
+//   Terminal link(LinkKind::Serial, std::move(transport));
+//   wire->Feed({0x01, 0x15, ...});  // what the clock sends
+//   link.Poll(400);
+//   wire->written;                  // everything the link sent, writes concatenated
+//   wire->writes;                   // the same, one entry per Write call
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "link/transport.h"
+
+namespace quartell::test {
+
+class MemoryTransport : public link::Transport {
+ public:
+  // Queues bytes to be read.
+  void Feed(std::span<const uint8_t> bytes);
+  void Feed(std::initializer_list<uint8_t> bytes) { Feed(std::span(bytes.begin(), bytes.size())); }
+
+  // Places up to min(max, read_limit) queued bytes; 0 when the queue is empty.
+  int Read(uint8_t* buf, int max) override;
+  // Records the bytes and returns `write_result` if set, else `count`.
+  int Write(const uint8_t* buf, int count) override;
+
+  size_t Pending() const { return incoming_.size(); }
+  // Forgets what was written.
+  void ClearWritten() {
+    written.clear();
+    writes.clear();
+  }
+
+  std::vector<uint8_t> written;              // every byte written, in order
+  std::vector<std::vector<uint8_t>> writes;  // one entry per Write call
+  std::vector<int> read_requests;            // the `max` of every Read call
+  int read_limit = -1;                       // bytes per Read at most; -1 = no limit
+  int write_result = -1;                     // what Write returns; -1 = the count
+
+ private:
+  std::deque<uint8_t> incoming_;
+};
+
+}  // namespace quartell::test
