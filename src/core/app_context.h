@@ -1,0 +1,104 @@
+// What the whole program shares while it runs: the host, the one link to the clock, the setup
+// record, the switch word, the state of the poll cycle and what the clock has told about itself.
+// One instance lives in the Application and is handed by reference to every window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/setup_file.h"
+#include "link/address_check.h"
+#include "link/receiver_info.h"
+#include "link/settings.h"
+#include "link/terminal.h"
+#include "reference/geodesy.h"
+#include "ui/host.h"
+
+namespace quartell::core {
+
+// The signature of every reply handler: the dispatcher, the panels, the transfers.
+using ReplyHandler = std::function<void(const link::FrameView& frame, uint16_t code)>;
+
+// Flags and counters of the 200 ms poll cycle.
+struct PollState {
+  bool link_busy = false;         // a connection is being made or torn down: ticks only count down
+  bool exchange_pending = false;  // a window awaits a reply: no periodic burst meanwhile
+  int32_t poll_counter = 0;       // ticks since the last burst
+  int32_t wait_countdown = 0;     // decremented by every tick while above 0 (modal waits)
+  int32_t rx_info_countdown = 0;  // reloaded by every receiver information reply
+  bool scu_present = false;       // signal changeover unit status replies arrive
+  uint32_t scu_ticks = 0;
+  bool lan_present = false;  // LAN module replies arrive
+  uint32_t lan_ticks = 0;
+};
+
+inline constexpr int kTimerIntervalMs = 200;
+inline constexpr int32_t kRxInfoReload = 20;
+inline constexpr size_t kStringTypeEntries = 32;
+inline constexpr size_t kScuStatusSize = 16;
+
+// Device variants derived from the identification of clocks without receiver information.
+inline constexpr int kVariantOther = 0;
+inline constexpr int kVariantZRT714 = 1;
+inline constexpr int kVariantZRT718 = 2;
+
+struct AppContext {
+  explicit AppContext(ui::Host& h);
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  ui::Host& host;
+
+  // The link: never null; an idle link (no transport, never open) when nothing is connected.
+  std::unique_ptr<link::Terminal> link;
+  link::Terminal& Link() { return *link; }
+  // Replaces the link with an idle one (the old one is destroyed).
+  void InstallIdleLink();
+  // How links are built; tests put in-memory or loopback links here.
+  std::function<std::unique_ptr<link::Terminal>(const link::SerialSettings&)> open_serial;
+  std::function<std::unique_ptr<link::Terminal>(const link::NetworkSettings&)> open_network;
+  link::AddressCheckOptions address_check_options;
+
+  SetupRecord setup = SetupRecord::Defaults();
+  uint32_t switches = 0;
+  bool HasSwitch(uint32_t bit) const { return (switches & bit) != 0; }
+
+  PollState poll;
+
+  // The open window's reply handler (at most one window is open); empty when none.
+  ReplyHandler reply_handler;
+  // Transfers in progress take every reply before anyone else; empty = no transfer running.
+  ReplyHandler config_transfer;
+  ReplyHandler almanac_transfer;
+
+  // What the clock has told about itself.
+  link::ReceiverInfo receiver_info;
+  std::array<link::StringTypeInfo, kStringTypeEntries> string_types{};
+  bool port_settings_known = false;
+  int device_variant = kVariantOther;
+  int receiver_type = 0;  // 0, 1, 5 or 6, from the length of the receiver status reply
+  uint16_t ignore_lock = 0;
+  bool receiver_info_received = false;
+  uint16_t last_model = 0xFFFF;  // the model word the status layout was last arranged for
+  reference::GeoPosition position;
+  std::array<uint8_t, kScuStatusSize> scu_status{};
+
+  reference::Geodesy geodesy = reference::InitGeodesy();
+
+  std::filesystem::path program_dir;  // where the executable lies (help pages below it)
+  std::filesystem::path start_dir;    // the current directory at start
+  std::filesystem::path working_dir;  // where the setup file and the check files are
+
+  std::filesystem::path WorkFile(const std::string& name) const { return working_dir / name; }
+
+  // Sets the wait countdown to `ticks` and lets the host process messages (the timer keeps
+  // ticking) until the countdown is 0 or `done` reports true. A wait whose ticks do not come
+  // (no timer running) still ends after its time plus a second of host time.
+  void ModalWait(int ticks, const std::function<bool()>& done = {});
+};
+
+}  // namespace quartell::core

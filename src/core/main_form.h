@@ -1,0 +1,87 @@
+// The main window: the clock status group, the status bar, the connect buttons, the menu, the
+// 200 ms heartbeat and the reply dispatcher, the connect routine and the program end.
+//
+// The constructor only builds controls and menu. Before Create() runs, the window logic fills the
+// hooks below (InstallMainWindowLogic); an empty hook does nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/app_context.h"
+#include "ui/form.h"
+
+namespace quartell::core {
+
+inline constexpr const char* kVersionText = "2.28";
+inline constexpr int kMainHelpContext = 4;
+
+class TMainForm : public ui::Form {
+ public:
+  explicit TMainForm(AppContext& ctx);
+  ~TMainForm() override;
+
+  // The creation steps: caption, timer, working directory, setup file, position, switches,
+  // help language, connect, communication label, message window. In connection check mode the
+  // check runs here to its end and the window closes (Exited() is true afterwards).
+  void Create();
+
+  // --- hooks filled by the window logic ---
+  // The main window's own handling of a reply (last step of the dispatcher).
+  ReplyHandler status_handler;
+  // Arranges the status layout for the receiver kind (called when the model word is known).
+  std::function<void()> rearrange_layout;
+  // Opens the network password dialog after a network link opened: fills ctx.reply_handler with
+  // the dialog's handler and shows it modally; with check_mode true it confirms the default
+  // password `tarvenol` without showing anything. Returns when done; the slot is emptied after.
+  std::function<void(bool check_mode)> login;
+  // Builds the message window below the status group (and makes this window taller).
+  std::function<void()> create_message_window;
+  // The message window's line handler; installed on the link by the tick while the link has none.
+  link::TextLineHandler text_line_handler;
+
+  // --- the heartbeat and the dispatcher ---
+  void MyTimerHandler();
+  void ReplyDispatcher(const link::FrameView& frame, uint16_t code);
+  // Withdraws the receiver-dependent menu entries and facts (receiver-info countdown ran out).
+  void WithdrawReceiverInfo();
+
+  // The simple text of StatusMain.
+  void SetStatus(const std::string& text);
+  // SerialButton: "Comm: active" in green while the link is open, "Comm: Standby" in red.
+  void SetCommStateLabel();
+
+  // The connect routine, and the disconnect of the connect button.
+  void Connect();
+  void Disconnect();
+  // Sets the help folder for the help language of the setup record and its check marks.
+  void ApplyHelpLanguage();
+
+  // The program end: position stored, link released, timer stopped, link destroyed, setup
+  // written, host asked to quit. Runs once; later calls do nothing.
+  void Exit();
+  bool Exited() const { return exited_; }
+
+  AppContext& Ctx() { return ctx_; }
+  // The menu entry of that name; throws std::logic_error when there is none.
+  ui::MenuItem& MenuEntry(const std::string& name);
+  ui::GroupBox& GroupBox1() { return Get<ui::GroupBox>("GroupBox1"); }
+  ui::StatusBar& StatusMain() { return Get<ui::StatusBar>("StatusMain"); }
+  ui::Button& SerialButton() { return Get<ui::Button>("SerialButton"); }
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void SetupWorkingDirectory();
+  // Connection check mode: writes the result file and closes the window.
+  void FinishCheck(const std::string& text, const std::string& tail = {});
+  void SendBurst();
+  void RefreshStatusText();
+
+  AppContext& ctx_;
+  bool exited_ = false;
+  bool timer_running_ = false;
+};
+
+}  // namespace quartell::core
