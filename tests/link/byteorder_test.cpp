@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "link/byteorder.h"
+#include "link/bytes.h"
+
+namespace quartell::link {
+namespace {
+
+TEST(ByteOrderTest, SwapDoubleWordsExamples) {
+  struct Case {
+    double value;
+    std::array<uint8_t, 8> wire;
+  } cases[] = {
+      {1.0, {0xF0, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {-2.5, {0x04, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      // 0x400921FB54442D18: every word different, so a wrong pairing shows.
+      {3.141592653589793, {0x09, 0x40, 0xFB, 0x21, 0x44, 0x54, 0x18, 0x2D}},
+  };
+  for (const auto& c : cases) {
+    std::array<uint8_t, 8> b{};
+    PutF64(b, 0, c.value);
+    SwapDoubleWords(b);
+    EXPECT_EQ(b, c.wire) << c.value;
+    EXPECT_EQ(GetWireF64(c.wire, 0), c.value);  // agrees with the record field helpers
+    SwapDoubleWords(b);
+    EXPECT_EQ(GetF64(b, 0), c.value);  // twice gives the original back
+  }
+}
+
+TEST(ByteOrderTest, SwapPositionDoublesTouchesOnlyTheDoubles) {
+  std::array<uint8_t, kGeoPositionSize> pos{};
+  for (size_t i = 0; i < pos.size(); ++i) pos[i] = static_cast<uint8_t>(i + 1);
+  const auto before = pos;
+  SwapPositionDoubles(pos);
+
+  std::array<bool, kGeoPositionSize> in_double{};
+  for (size_t off : kGeoPositionDoubles) {
+    for (size_t k = 0; k < 8; ++k) in_double[off + k] = true;
+    std::array<uint8_t, 8> expected;
+    std::memcpy(expected.data(), &before[off], 8);
+    SwapDoubleWords(expected);
+    EXPECT_EQ(0, std::memcmp(expected.data(), &pos[off], 8)) << "double at " << off;
+  }
+  // Hemisphere, degree and minute fields (48-53, 62-67) and the ellipsoid index (76-77).
+  for (size_t off : {48u, 53u, 62u, 67u, 76u, 77u}) EXPECT_FALSE(in_double[off]) << off;
+  for (size_t i = 0; i < pos.size(); ++i) {
+    if (!in_double[i]) {
+      EXPECT_EQ(pos[i], before[i]) << "byte " << i;
+    }
+  }
+  SwapPositionDoubles(pos);
+  EXPECT_EQ(pos, before);
+}
+
+}  // namespace
+}  // namespace quartell::link
