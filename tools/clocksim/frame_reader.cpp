@@ -1,0 +1,119 @@
+#include "clocksim/frame_reader.h"
+
+#include "link/bytes.h"
+
+namespace quartell::clocksim {
+
+using link::GetU16;
+
+namespace {
+
+uint16_t Sum(std::span<const uint8_t> b) {
+  uint32_t s = 0;
+  for (uint8_t x : b) s += x;
+  return static_cast<uint16_t>(s);
+}
+
+constexpr uint16_t kEncryptedWrapper = 0x0880;
+
+}  // namespace
+
+void FrameReader::SetKey(std::optional<std::array<uint8_t, 16>> key) {
+  if (key)
+    cipher_.emplace(key->data());
+  else
+    cipher_.reset();
+}
+
+void FrameReader::Feed(std::span<const uint8_t> bytes, std::vector<RxEvent>& out) {
+  for (uint8_t b : bytes) {
+    if (wanted_ == 0) {
+      if (b == 0x01) {
+        FlushText(out);
+        have_ = 0;
+        wanted_ = 8;
+        in_payload_ = false;
+      } else if (b == 0x0A || b == 0x03) {
+        FlushText(out);
+      } else if (b >= 0x20 && b < 0x7F) {
+        if (text_.size() < kMaxText) text_.push_back(static_cast<char>(b));
+      }
+      continue;
+    }
+    frame_[have_++] = b;
+    if (--wanted_ > 0) continue;
+    if (!in_payload_) {
+      std::span<const uint8_t> h(frame_.data(), 8);
+      if (Sum(h.first(6)) != GetU16(h, 6)) {
+        out.push_back({RxEvent::Kind::kDrop, GetU16(h, 0), {}, false, "hdr-csum", {}});
+        continue;
+      }
+      size_t len = GetU16(h, 2);
+      if (len > kMaxPayload) {
+        out.push_back({RxEvent::Kind::kDrop, GetU16(h, 0), {}, false, "too-long", {}});
+        continue;
+      }
+      if (len == 0) {
+        FrameDone(out);
+        continue;
+      }
+      in_payload_ = true;
+      wanted_ = len;
+      continue;
+    }
+    FrameDone(out);
+  }
+}
+
+void FrameReader::FrameDone(std::vector<RxEvent>& out) {
+  std::span<const uint8_t> h(frame_.data(), 8);
+  uint16_t cmd = GetU16(h, 0);
+  size_t len = GetU16(h, 2);
+  std::span<const uint8_t> payload(frame_.data() + 8, len);
+  if (Sum(payload) != GetU16(h, 4)) {
+    out.push_back({RxEvent::Kind::kDrop, cmd, {}, false, "data-csum", {}});
+    return;
+  }
+  if ((cmd & 0x0FFF) == kEncryptedWrapper) {
+    Unwrap(out);
+    return;
+  }
+  out.push_back({RxEvent::Kind::kFrame, cmd, {payload.begin(), payload.end()}, false, {}, {}});
+}
+
+void FrameReader::Unwrap(std::vector<RxEvent>& out) {
+  std::span<const uint8_t> h(frame_.data(), 8);
+  uint16_t cmd = GetU16(h, 0);
+  size_t len = GetU16(h, 2);
+  if (!cipher_) {
+    out.push_back({RxEvent::Kind::kDrop, cmd, {}, true, "no-key", {}});
+    return;
+  }
+  if (len < 16 + 8 || (len - 16) % 16 != 0) {
+    out.push_back({RxEvent::Kind::kDrop, cmd, {}, true, "cipher-length", {}});
+    return;
+  }
+  std::vector<uint8_t> inner(frame_.begin() + 8 + 16, frame_.begin() + 8 + len);
+  link::CfbDecrypt(*cipher_, frame_.data() + 8, inner);
+  std::span<const uint8_t> ih(inner.data(), 8);
+  size_t ilen = GetU16(ih, 2);
+  if (Sum(ih.first(6)) != GetU16(ih, 6) || 8 + ilen > inner.size() ||
+      Sum(std::span<const uint8_t>(inner).subspan(8, ilen)) != GetU16(ih, 4)) {
+    out.push_back({RxEvent::Kind::kDrop, cmd, {}, true, "inner-csum", {}});
+    return;
+  }
+  out.push_back({RxEvent::Kind::kFrame,
+                 GetU16(ih, 0),
+                 std::vector<uint8_t>(inner.begin() + 8, inner.begin() + 8 + ilen),
+                 true,
+                 {},
+                 {}});
+}
+
+void FrameReader::FlushText(std::vector<RxEvent>& out) {
+  if (text_.empty()) return;
+  out.push_back({RxEvent::Kind::kText, 0, {}, false, {}, text_});
+  text_.clear();
+}
+
+}  // namespace quartell::clocksim

@@ -1,0 +1,279 @@
+#include "clocksim/options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace quartell::clocksim {
+
+std::string HelpText() {
+  return R"(clocksim - a simulated ZRT70x reference clock with its LAN module
+
+Usage: clocksim [options]
+
+Network (the LAN module):
+  --tcp ADDR:PORT        listen for the program on this TCP address (default 127.0.0.1:10001);
+                         port 0 lets the system choose (the chosen port is printed)
+  --no-tcp               no network side
+  --udp-port N           answer the module address check (00 00 00 F8) on this UDP port of the
+                         TCP address (default 30718; 0 lets the system choose)
+  --no-udp               do not answer the address check
+  --password TEXT        the module's network password (default tarvenol, at most 16 characters)
+
+Serial:
+  --no-pty               no pseudo-terminal
+  --link PATH            create PATH as a symbolic link to the pseudo-terminal (e.g. data/COM1);
+                         an existing symbolic link there is replaced, removed again at exit
+
+The clock:
+  --profile NAME         gps (default): GPS clock with receiver information
+                         gnss: GPS/GLONASS clock with receiver information
+                         zrt714, zrt718: older clocks without receiver information
+                         qlw: long-wave (DCF77 correlation) receiver
+  --com-ports N          serial ports of the clock (default 2, at most 8)
+  --prog-outputs N       programmable pulse outputs (default 3, at most 8)
+  --string-types N       serial string types (default 4, at most 8)
+  --channels N           receiver channels (default 12, at most 12)
+  --features HEX         feature bits of the receiver information (default: the profile's)
+  --oscillator N         oscillator type code (default 4, OCXO MQ; 7 = rubidium)
+  --model-name TEXT      identification text (default: the profile's, e.g. ZRT705, QLW511)
+  --serial-number TEXT   serial number text (default 029611000123)
+  --status-length N      length of the receiver status record 0x0303: 350, 372 or 942
+                         (default 372; 350 for zrt714/zrt718)
+  --scu                  a signal changeover unit sends its status (0x0820) every second
+  --sync-after SEC       seconds after start or restart until the clock is synchronised (3)
+  --antenna-fault        report the antenna as disconnected
+  --position LAT,LON,ALT receiver position in degrees and metres (default 47.0707,15.4395,365)
+  --quiet                no spontaneous traffic (time records, status, satellites, text)
+  --text-every SEC       a plain text line between frames every SEC seconds (20; 0 = never)
+  --seed N               seed of the simulated sky and noise (default 1)
+
+Faults (frames the clock sends; the LAN module's own login replies are not affected):
+  --drop-every N         drop every Nth frame
+  --corrupt-every N      damage one byte of every Nth frame (its checksum no longer fits)
+  --delay MS             send every frame MS milliseconds late
+  --mute-after N         stop sending on a connection after receiving N frames on it
+  --close-after N        close a TCP connection after receiving N frames on it (on the serial
+                         line, where nothing can be closed, the clock falls silent instead)
+
+Log:
+  --log FILE             write the log to FILE instead of standard output
+  --log-tx               log the frames sent as well
+
+  --help                 this text
+
+Start-up lines on standard output: "tcp ADDR:PORT", "udp PORT", "serial DEVICE", "link PATH",
+then "ready". Log lines, one per event:
+  rx cmd=0x0015 len=0 via=tcp1 enc            a frame received (cmd with its flag bits)
+  rx cmd=0x0007 len=60 data=100E... via=serial  payload in hexadecimal
+  rx-drop reason=hdr-csum via=serial           a frame that was thrown away
+  rx-text "DFC" via=serial                     text received between frames
+  tx cmd=0x0004 len=32 via=serial              a frame sent (with --log-tx)
+  ev ...                                       connections, logins, faults
+SIGINT or SIGTERM stop the simulator cleanly.
+)";
+}
+
+const char* ProfileName(ProfileKind kind) {
+  switch (kind) {
+    case ProfileKind::kGps:
+      return "gps";
+    case ProfileKind::kGnss:
+      return "gnss";
+    case ProfileKind::kZrt714:
+      return "zrt714";
+    case ProfileKind::kZrt718:
+      return "zrt718";
+    case ProfileKind::kQlw:
+      return "qlw";
+  }
+  return "?";
+}
+
+namespace {
+
+bool ParseInt(const std::string& text, long min, long max, long& out) {
+  long v = 0;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || p != end || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size();
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  auto fail = [&r](const std::string& msg) {
+    r.error = msg;
+    return r;
+  };
+  using Setter = std::function<bool(const std::string&)>;
+  auto int_opt = [](int& field, long min, long max) -> Setter {
+    return [&field, min, max](const std::string& v) {
+      long n = 0;
+      if (!ParseInt(v, min, max, n)) return false;
+      field = static_cast<int>(n);
+      return true;
+    };
+  };
+  // Options that take a value.
+  const std::map<std::string, Setter> valued = {
+      {"--tcp",
+       [&o](const std::string& v) {
+         auto colon = v.rfind(':');
+         if (colon == std::string::npos || colon == 0) return false;
+         long port = 0;
+         if (!ParseInt(v.substr(colon + 1), 0, 65535, port)) return false;
+         o.tcp_address = v.substr(0, colon);
+         o.tcp_port = static_cast<uint16_t>(port);
+         return true;
+       }},
+      {"--udp-port",
+       [&o](const std::string& v) {
+         long port = 0;
+         if (!ParseInt(v, 0, 65535, port)) return false;
+         o.udp_port = static_cast<uint16_t>(port);
+         return true;
+       }},
+      {"--password",
+       [&o](const std::string& v) {
+         if (v.size() > 16) return false;
+         o.password = v;
+         return true;
+       }},
+      {"--link",
+       [&o](const std::string& v) {
+         o.link_path = v;
+         return !v.empty();
+       }},
+      {"--profile",
+       [&o](const std::string& v) {
+         for (auto k : {ProfileKind::kGps, ProfileKind::kGnss, ProfileKind::kZrt714,
+                        ProfileKind::kZrt718, ProfileKind::kQlw}) {
+           if (v == ProfileName(k)) {
+             o.profile = k;
+             return true;
+           }
+         }
+         return false;
+       }},
+      {"--com-ports", int_opt(o.com_ports, 0, 8)},
+      {"--prog-outputs", int_opt(o.prog_outputs, 0, 8)},
+      {"--string-types", int_opt(o.string_types, 0, 8)},
+      {"--channels", int_opt(o.channels, 0, 12)},
+      {"--features",
+       [&o](const std::string& v) {
+         std::string hex = v.rfind("0x", 0) == 0 || v.rfind("0X", 0) == 0 ? v.substr(2) : v;
+         uint32_t f = 0;
+         const char* end = hex.data() + hex.size();
+         auto [p, ec] = std::from_chars(hex.data(), end, f, 16);
+         if (hex.empty() || ec != std::errc() || p != end) return false;
+         o.features = f;
+         return true;
+       }},
+      {"--oscillator", int_opt(o.oscillator, 0, 255)},
+      {"--model-name",
+       [&o](const std::string& v) {
+         if (v.empty() || v.size() > 16) return false;
+         o.model_name = v;
+         return true;
+       }},
+      {"--serial-number",
+       [&o](const std::string& v) {
+         if (v.size() > 16) return false;
+         o.serial_number = v;
+         return true;
+       }},
+      {"--status-length",
+       [&o](const std::string& v) {
+         long n = 0;
+         if (!ParseInt(v, 0, 1000, n) || (n != 350 && n != 372 && n != 942)) return false;
+         o.status_length = static_cast<int>(n);
+         return true;
+       }},
+      {"--sync-after", int_opt(o.sync_after, 0, 86400)},
+      {"--position",
+       [&o](const std::string& v) {
+         auto c1 = v.find(',');
+         auto c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
+         if (c2 == std::string::npos) return false;
+         double lat = 0, lon = 0, alt = 0;
+         if (!ParseDouble(v.substr(0, c1), lat) ||
+             !ParseDouble(v.substr(c1 + 1, c2 - c1 - 1), lon) ||
+             !ParseDouble(v.substr(c2 + 1), alt) || lat < -90 || lat > 90 || lon < -180 ||
+             lon > 180)
+           return false;
+         o.latitude = lat;
+         o.longitude = lon;
+         o.altitude = alt;
+         return true;
+       }},
+      {"--text-every", int_opt(o.text_every, 0, 86400)},
+      {"--seed",
+       [&o](const std::string& v) {
+         long n = 0;
+         if (!ParseInt(v, 0, 0x7FFFFFFF, n)) return false;
+         o.seed = static_cast<uint32_t>(n);
+         return true;
+       }},
+      {"--drop-every", int_opt(o.drop_every, 0, 1000000)},
+      {"--corrupt-every", int_opt(o.corrupt_every, 0, 1000000)},
+      {"--delay", int_opt(o.delay_ms, 0, 600000)},
+      {"--mute-after", int_opt(o.mute_after, 0, 100000000)},
+      {"--close-after", int_opt(o.close_after, 0, 100000000)},
+      {"--log",
+       [&o](const std::string& v) {
+         o.log_path = v;
+         return !v.empty();
+       }},
+  };
+  // Switches.
+  const std::map<std::string, std::function<void()>> switches = {
+      {"--no-tcp", [&o] { o.tcp = false; }},
+      {"--no-udp", [&o] { o.udp = false; }},
+      {"--no-pty", [&o] { o.pty = false; }},
+      {"--scu", [&o] { o.scu = true; }},
+      {"--antenna-fault", [&o] { o.antenna_fault = true; }},
+      {"--quiet", [&o] { o.quiet = true; }},
+      {"--log-tx", [&o] { o.log_tx = true; }},
+      {"--help", [&r] { r.help = true; }},
+      {"-h", [&r] { r.help = true; }},
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::string value;
+    bool has_value = false;
+    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      has_value = true;
+    }
+    if (auto s = switches.find(name); s != switches.end()) {
+      if (has_value) return fail("option " + name + " takes no value");
+      s->second();
+      continue;
+    }
+    auto v = valued.find(name);
+    if (v == valued.end()) return fail("unknown option " + args[i]);
+    if (!has_value) {
+      if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
+      value = args[++i];
+    }
+    if (!v->second(value)) return fail("bad value for " + name + ": " + value);
+  }
+  if (!o.tcp && !o.pty) return fail("nothing to serve: both --no-tcp and --no-pty given");
+  return r;
+}
+
+}  // namespace quartell::clocksim

@@ -1,0 +1,78 @@
+// Command line of the simulated clock: what it pretends to be, where it listens, what goes wrong.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quartell::clocksim {
+
+enum class ProfileKind {
+  kGps,     // GPS clock with receiver information
+  kGnss,    // GPS/GLONASS clock with receiver information
+  kZrt714,  // older clock without receiver information, three pulse timer programs
+  kZrt718,  // older clock without receiver information, with synthesizer
+  kQlw,     // long-wave correlation receiver
+};
+
+struct Options {
+  // Network side: the LAN module.
+  bool tcp = true;
+  std::string tcp_address = "127.0.0.1";
+  uint16_t tcp_port = 10001;  // 0 = let the system choose
+  bool udp = true;
+  uint16_t udp_port = 30718;  // 0 = let the system choose
+  std::string password = "tarvenol";
+
+  // Serial side: a pseudo-terminal.
+  bool pty = true;
+  std::string link_path;  // symlink to the pty's slave device, empty = none
+
+  // The clock.
+  ProfileKind profile = ProfileKind::kGps;
+  int com_ports = 2;
+  int prog_outputs = 3;
+  int string_types = 4;
+  int channels = 12;
+  std::optional<uint32_t> features;  // receiver information feature bits; profile default if unset
+  int oscillator = 4;                // oscillator type code
+  std::string model_name;            // identification text; profile default if empty
+  std::string serial_number = "029611000123";
+  int status_length = 0;  // 350, 372 or 942; 0 = profile default
+  bool scu = false;
+  int sync_after = 3;  // seconds from start (or restart) until the clock is synchronised
+  bool antenna_fault = false;
+  double latitude = 47.0707;  // degrees
+  double longitude = 15.4395;
+  double altitude = 365.0;  // metres
+  bool quiet = false;       // no spontaneous traffic at all
+  int text_every = 20;      // seconds between plain text lines, 0 = none
+  uint32_t seed = 1;
+
+  // Faults, all off when 0.
+  int drop_every = 0;     // drop every Nth frame the clock sends
+  int corrupt_every = 0;  // damage one byte of every Nth frame the clock sends
+  int delay_ms = 0;       // hold every frame the clock sends this long
+  int mute_after = 0;     // stop sending after this many frames received on a connection
+  int close_after = 0;    // close the connection after this many frames received on it
+
+  // Log.
+  std::string log_path;  // empty = standard output
+  bool log_tx = false;
+};
+
+// The text `clocksim --help` prints.
+std::string HelpText();
+
+struct ParseResult {
+  Options options;
+  bool help = false;
+  std::string error;  // non-empty when the command line is wrong
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+const char* ProfileName(ProfileKind kind);
+
+}  // namespace quartell::clocksim

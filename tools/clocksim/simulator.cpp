@@ -1,0 +1,588 @@
+#include "clocksim/simulator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+#include "link/bytes.h"
+#include "link/codes.h"
+
+namespace quartell::clocksim {
+
+using namespace quartell::link;
+
+namespace {
+
+constexpr size_t kMaxTcpSessions = 8;
+constexpr double kSecondAckDelays[] = {0.5, 1.5};
+
+std::string Hex(std::span<const uint8_t> b) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(b.size() * 2);
+  for (uint8_t x : b) {
+    s.push_back(digits[x >> 4]);
+    s.push_back(digits[x & 15]);
+  }
+  return s;
+}
+
+std::string CmdText(uint16_t cmd) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%04X", cmd);
+  return buf;
+}
+
+std::string Dotted(uint32_t ip) {
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 255, (ip >> 8) & 255,
+                ip & 255);
+  return buf;
+}
+
+std::runtime_error SysError(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Frames too long for the link object's transmit area (the 942-byte receiver status) are framed
+// here: a plain frame, or the encrypted wrapping with the session's key and vector.
+std::vector<uint8_t> FrameBytes(const Terminal& t, const Frame& f) {
+  auto sum = [](std::span<const uint8_t> b) {
+    uint32_t s = 0;
+    for (uint8_t x : b) s += x;
+    return static_cast<uint16_t>(s);
+  };
+  std::vector<uint8_t> inner(8 + f.payload.size());
+  PutU16(inner, 0, f.cmd);
+  PutU16(inner, 2, static_cast<uint16_t>(f.payload.size()));
+  std::copy(f.payload.begin(), f.payload.end(), inner.begin() + 8);
+  PutU16(inner, 4, sum(f.payload));
+  PutU16(inner, 6, sum(std::span<const uint8_t>(inner).first(6)));
+  std::vector<uint8_t> body = inner;
+  if (t.Encrypted()) {
+    inner.resize((inner.size() + 15) / 16 * 16, 0);
+    CfbEncrypt(t.Key().data(), t.Vector().data(), inner);
+    body.assign(8, 0);
+    body.insert(body.end(), t.Vector().begin(), t.Vector().end());
+    body.insert(body.end(), inner.begin(), inner.end());
+    PutU16(body, 0, kCodeEncrypted);
+    PutU16(body, 2, static_cast<uint16_t>(body.size() - 8));
+    PutU16(body, 4, sum(std::span<const uint8_t>(body).subspan(8)));
+    PutU16(body, 6, sum(std::span<const uint8_t>(body).first(6)));
+  }
+  body.insert(body.begin(), 0x01);
+  return body;
+}
+
+}  // namespace
+
+// A connected socket or the pty master as the link object's transport. Reading is done by the
+// simulator itself (it must see bare requests), so Read gives nothing. Writes never block: what
+// the peer cannot take is lost, as on a serial line with nobody listening.
+class FdTransport : public Transport {
+ public:
+  FdTransport(int fd, bool socket) : fd_(fd), socket_(socket) {}
+  int Read(uint8_t*, int) override { return 0; }
+  int Write(const uint8_t* buf, int count) override {
+    std::vector<uint8_t> copy;
+    if (corrupt_ && count > 1) {
+      copy.assign(buf, buf + count);
+      copy[static_cast<size_t>(count) - 1] ^= 0x5A;
+      buf = copy.data();
+      corrupt_ = false;
+    }
+    int sent = 0;
+    while (sent < count) {
+      ssize_t n = socket_ ? send(fd_, buf + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL)
+                          : write(fd_, buf + sent, static_cast<size_t>(count - sent));
+      if (n > 0) {
+        sent += static_cast<int>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN && socket_) {
+        // A peer that reads slowly: wait a little for room, then give up on the rest.
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, 200) > 0) continue;
+      }
+      break;
+    }
+    return sent;
+  }
+  void CorruptNextFrame() { corrupt_ = true; }
+
+ private:
+  int fd_;
+  bool socket_;
+  bool corrupt_ = false;
+};
+
+std::array<uint8_t, 16> PasswordKey(const std::string& password) {
+  std::array<uint8_t, 16> key{};
+  for (size_t i = 0; i < password.size() && i < key.size(); ++i)
+    key[i] = static_cast<uint8_t>(password[i]);
+  return key;
+}
+
+Simulator::Simulator(const Options& options, std::ostream& out)
+    : o_(options), out_(out), password_(options.password) {}
+
+Simulator::~Simulator() {
+  for (auto& s : sessions_) {
+    if (s->fd >= 0) close(s->fd);
+  }
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (udp_fd_ >= 0) close(udp_fd_);
+  if (pty_slave_fd_ >= 0) close(pty_slave_fd_);
+  if (link_made_) unlink(o_.link_path.c_str());
+}
+
+double Simulator::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+void Simulator::Log(const std::string& line) {
+  *log_ << line << '\n';
+  log_->flush();
+}
+
+void Simulator::Start() {
+  if (!o_.log_path.empty()) {
+    log_file_.open(o_.log_path, std::ios::out | std::ios::trunc);
+    if (!log_file_) throw std::runtime_error("cannot open log file " + o_.log_path);
+    log_ = &log_file_;
+  } else {
+    log_ = &out_;
+  }
+  in_addr addr{};
+  if (inet_pton(AF_INET, o_.tcp_address.c_str(), &addr) != 1)
+    throw std::runtime_error("not an IPv4 address: " + o_.tcp_address);
+  ip_ = ntohl(addr.s_addr);
+  double now = Now();
+  model_ = std::make_unique<ClockModel>(o_, now);
+  last_second_ = std::floor(now);
+
+  lan_ip_.assign(20, 0);
+  const uint32_t mask = 0xFFFFFF00u;
+  PutU32(lan_ip_, 0, ip_);
+  PutU32(lan_ip_, 4, mask);
+  PutU32(lan_ip_, 12, (ip_ & mask) | 1);
+
+  if (o_.tcp) OpenTcp();
+  if (o_.udp) OpenUdp();
+  if (o_.pty) OpenPty();
+  if (o_.tcp) out_ << "tcp " << o_.tcp_address << ':' << tcp_port_ << '\n';
+  if (o_.udp) out_ << "udp " << udp_port_ << '\n';
+  if (o_.pty) out_ << "serial " << slave_path_ << '\n';
+  if (link_made_) out_ << "link " << o_.link_path << '\n';
+  out_ << "ready" << std::endl;
+  Log("ev start profile=" + std::string(ProfileName(o_.profile)) + " model=" + model_->ModelName());
+}
+
+void Simulator::OpenTcp() {
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) throw SysError("socket");
+  int one = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(ip_);
+  sa.sin_port = htons(o_.tcp_port);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
+    throw SysError("cannot listen on " + o_.tcp_address + ":" + std::to_string(o_.tcp_port));
+  if (listen(listen_fd_, 4) < 0) throw SysError("listen");
+  socklen_t len = sizeof sa;
+  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  tcp_port_ = ntohs(sa.sin_port);
+}
+
+void Simulator::OpenUdp() {
+  udp_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (udp_fd_ < 0) throw SysError("socket");
+  int one = 1;
+  setsockopt(udp_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(ip_);
+  sa.sin_port = htons(o_.udp_port);
+  if (bind(udp_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
+    throw SysError("cannot bind UDP port " + std::to_string(o_.udp_port));
+  socklen_t len = sizeof sa;
+  getsockname(udp_fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  udp_port_ = ntohs(sa.sin_port);
+}
+
+void Simulator::OpenPty() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) throw SysError("posix_openpt");
+  if (grantpt(master) < 0 || unlockpt(master) < 0) {
+    close(master);
+    throw SysError("pseudo-terminal");
+  }
+  char name[128];
+  if (ptsname_r(master, name, sizeof name) != 0) {
+    close(master);
+    throw SysError("ptsname");
+  }
+  slave_path_ = name;
+  pty_slave_fd_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty_slave_fd_ < 0) {
+    close(master);
+    throw SysError("open " + slave_path_);
+  }
+  // A raw line: no echo of what the clock sends, no line editing, no character translation.
+  termios tio{};
+  tcgetattr(pty_slave_fd_, &tio);
+  cfmakeraw(&tio);
+  cfsetispeed(&tio, B19200);
+  cfsetospeed(&tio, B19200);
+  tcsetattr(pty_slave_fd_, TCSANOW, &tio);
+  SetNonBlocking(master);
+  AddSession(master, true, "serial");
+
+  if (!o_.link_path.empty()) {
+    struct stat st {};
+    if (lstat(o_.link_path.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode))
+        throw std::runtime_error(o_.link_path + " exists and is not a symbolic link");
+      unlink(o_.link_path.c_str());
+    }
+    if (symlink(slave_path_.c_str(), o_.link_path.c_str()) < 0)
+      throw SysError("cannot create " + o_.link_path);
+    link_made_ = true;
+  }
+}
+
+Simulator::Session& Simulator::AddSession(int fd, bool serial, const std::string& name) {
+  auto s = std::make_unique<Session>();
+  s->fd = fd;
+  s->serial = serial;
+  s->name = name;
+  auto transport = std::make_unique<FdTransport>(fd, !serial);
+  s->transport = transport.get();
+  s->terminal = std::make_unique<Terminal>(serial ? LinkKind::Serial : LinkKind::Network,
+                                           std::move(transport));
+  if (!serial) s->reader.SetKey(PasswordKey(password_));
+  sessions_.push_back(std::move(s));
+  return *sessions_.back();
+}
+
+void Simulator::Accept() {
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  int fd =
+      accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return;
+  const std::string who =
+      Dotted(ntohl(peer.sin_addr.s_addr)) + ":" + std::to_string(ntohs(peer.sin_port));
+  size_t tcp = 0;
+  for (auto& s : sessions_) tcp += s->serial ? 0 : 1;
+  if (tcp >= kMaxTcpSessions) {
+    Log("ev refuse peer=" + who + " reason=busy");
+    close(fd);
+    return;
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof one);
+  Session& s = AddSession(fd, false, "tcp" + std::to_string(next_tcp_id_++));
+  Log("ev connect via=" + s.name + " peer=" + who);
+}
+
+void Simulator::AnswerUdp() {
+  uint8_t buf[512];
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  ssize_t n = recvfrom(udp_fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &len);
+  if (n < 0) return;
+  const std::string who =
+      Dotted(ntohl(peer.sin_addr.s_addr)) + ":" + std::to_string(ntohs(peer.sin_port));
+  if (n != 4 || buf[0] != 0 || buf[1] != 0 || buf[2] != 0 || buf[3] != 0xF8) {
+    Log("ev udp-ignored from=" + who + " len=" + std::to_string(n));
+    return;
+  }
+  std::vector<uint8_t> reply(30, 0);
+  reply[3] = 0xF9;
+  const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
+  std::copy(std::begin(mac), std::end(mac), reply.begin() + 18);
+  PutU16(reply, 24, o_.tcp ? tcp_port_ : o_.tcp_port);
+  sendto(udp_fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), len);
+  Log("ev udp-query from=" + who);
+}
+
+std::vector<uint8_t> Simulator::LanIdentity() const {
+  std::vector<uint8_t> r(44, 0);
+  PutU16(r, 0, 0x0001);
+  const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
+  std::copy(std::begin(mac), std::end(mac), r.begin() + 2);
+  PutText(r, 10, 17, "V6.10.0.1");
+  PutText(r, 27, 17, "LM0012345");
+  return r;
+}
+
+bool Simulator::Serves(const Session& s, double now) const {
+  if (s.muted || s.closing) return false;
+  if (s.serial) return true;
+  return s.logged_in && now >= s.quiet_until;
+}
+
+void Simulator::Write(Session& s, const Frame& frame, bool corrupt) {
+  if (corrupt) s.transport->CorruptNextFrame();
+  const size_t room =
+      s.terminal->Encrypted() ? Terminal::kTxMaxEncryptedPayload : Terminal::kTxMaxPlainPayload;
+  if (frame.payload.size() <= room) {
+    s.terminal->SendRecord(frame.cmd, frame.payload);
+  } else {
+    auto bytes = FrameBytes(*s.terminal, frame);
+    s.transport->Write(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  if (o_.log_tx) {
+    Log("tx cmd=" + CmdText(frame.cmd) + " len=" + std::to_string(frame.payload.size()) +
+        " via=" + s.name + (s.terminal->Encrypted() ? " enc" : "") + (corrupt ? " corrupt" : ""));
+  }
+}
+
+void Simulator::SendLan(Session& s, const Frame& frame) {
+  if (s.muted || s.closing) return;
+  Write(s, frame, false);
+}
+
+void Simulator::SendClock(Session& s, const Frame& frame, double now) {
+  if (s.muted || s.closing) return;
+  ++s.tx_frames;
+  if (o_.drop_every > 0 && s.tx_frames % o_.drop_every == 0) {
+    Log("ev fault=drop cmd=" + CmdText(frame.cmd) + " via=" + s.name);
+    return;
+  }
+  bool corrupt = o_.corrupt_every > 0 && s.tx_frames % o_.corrupt_every == 0;
+  if (corrupt) Log("ev fault=corrupt cmd=" + CmdText(frame.cmd) + " via=" + s.name);
+  if (o_.delay_ms > 0 || !s.pending.empty()) {
+    s.pending.push_back({now + o_.delay_ms / 1000.0, frame, corrupt});
+    return;
+  }
+  Write(s, frame, corrupt);
+}
+
+void Simulator::FlushDue(Session& s, double now) {
+  while (!s.pending.empty() && s.pending.front().due <= now) {
+    Pending p = std::move(s.pending.front());
+    s.pending.pop_front();
+    if (!s.muted && !s.closing) Write(s, p.frame, p.corrupt);
+  }
+}
+
+void Simulator::CloseSession(Session& s, const std::string& why) {
+  if (s.closing) return;
+  s.closing = true;
+  Log("ev disconnect via=" + s.name + " reason=" + why);
+}
+
+void Simulator::Login(Session& s, std::span<const uint8_t> record, double now) {
+  if (record.size() != 102) {
+    Log("ev login-refused via=" + s.name + " reason=length");
+    return;
+  }
+  const uint32_t change = GetU32(record, 0);
+  const std::string current = GetText(record, 38, 32);
+  const std::string next = GetText(record, 70, 32);
+  if (current != password_) {
+    Log("ev login-refused via=" + s.name + " reason=password");
+    return;
+  }
+  s.logged_in = true;
+  // From now on the module answers encrypted, under its own random vector.
+  auto key = PasswordKey(password_);
+  s.terminal->SetSessionKey(key.data());
+  SendLan(s, {static_cast<uint16_t>(kCodePassword | kCmdFlagAck), {}});
+  Log("ev login via=" + s.name);
+  if (change != 1 || next.empty()) return;
+  // The program takes the first acknowledgement under the old key, then switches to the new key
+  // and waits for a second one. Send it late enough to arrive after the switch, and once more
+  // in case the first copy was read together with the first acknowledgement.
+  password_ = next;
+  key = PasswordKey(password_);
+  s.terminal->SetSessionKey(key.data());
+  s.reader.SetKey(key);
+  for (auto& other : sessions_)
+    if (!other->serial && !other->logged_in) other->reader.SetKey(key);
+  for (double d : kSecondAckDelays)
+    s.pending.push_back({now + d, {static_cast<uint16_t>(kCodePassword | kCmdFlagAck), {}}, false});
+  s.quiet_until = now + kSecondAckDelays[1] + 0.1;
+  Log("ev password-changed via=" + s.name);
+}
+
+void Simulator::HandleFrame(Session& s, const RxEvent& ev, double now) {
+  const uint16_t code = ev.cmd & kCodeMask;
+  std::vector<Frame> replies;
+  if (s.serial) {
+    // No LAN module on the serial line: its codes go unanswered.
+    if (code == kCodePassword || code == kCodeLanIpSettings || code == kCodeLanModuleIdentity)
+      return;
+    model_->Handle(ev.cmd, ev.payload, now, replies);
+  } else if (!ev.encrypted) {
+    Log("ev ignored via=" + s.name + " reason=plain-frame");
+    return;
+  } else if (code == kCodePassword) {
+    Login(s, ev.payload, now);
+    return;
+  } else if (!s.logged_in) {
+    Log("ev ignored via=" + s.name + " reason=not-logged-in");
+    return;
+  } else if (code == kCodeLanIpSettings) {
+    if (ev.payload.empty()) {
+      SendLan(s, {kCodeLanIpSettings, lan_ip_});
+    } else if (ev.payload.size() == 20) {
+      lan_ip_ = ev.payload;
+      Log("ev lan-ip ip=" + Dotted(GetU32(lan_ip_, 0)) + " mask=" + Dotted(GetU32(lan_ip_, 4)) +
+          " gateway=" + Dotted(GetU32(lan_ip_, 12)));
+    }
+    return;
+  } else if (code == kCodeLanModuleIdentity) {
+    if (ev.payload.empty()) SendLan(s, {kCodeLanModuleIdentity, LanIdentity()});
+    return;
+  } else {
+    model_->Handle(ev.cmd, ev.payload, now, replies);
+  }
+  for (const Frame& f : replies) SendClock(s, f, now);
+}
+
+void Simulator::Receive(Session& s, double now) {
+  uint8_t buf[4096];
+  ssize_t n = read(s.fd, buf, sizeof buf);
+  if (!s.serial && (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))) {
+    CloseSession(s, n == 0 ? "peer-closed" : "error");
+    return;
+  }
+  if (n <= 0) return;
+  std::vector<RxEvent> events;
+  s.reader.Feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), events);
+  for (const RxEvent& ev : events) {
+    if (s.closing) break;
+    switch (ev.kind) {
+      case RxEvent::Kind::kDrop:
+        Log("rx-drop reason=" + ev.reason + " cmd=" + CmdText(ev.cmd) + " via=" + s.name);
+        break;
+      case RxEvent::Kind::kText:
+        Log("rx-text \"" + ev.text + "\" via=" + s.name);
+        if (ev.text == "DFC" && s.serial) model_->ResetCom0();
+        break;
+      case RxEvent::Kind::kFrame: {
+        std::string line =
+            "rx cmd=" + CmdText(ev.cmd) + " len=" + std::to_string(ev.payload.size());
+        if (!ev.payload.empty()) line += " data=" + Hex(ev.payload);
+        line += " via=" + s.name;
+        if (ev.encrypted) line += " enc";
+        Log(line);
+        ++s.rx_frames;
+        if (!s.muted) HandleFrame(s, ev, now);
+        if (o_.mute_after > 0 && s.rx_frames >= o_.mute_after && !s.muted) {
+          s.muted = true;
+          Log("ev fault=mute via=" + s.name);
+        }
+        if (o_.close_after > 0 && s.rx_frames >= o_.close_after) {
+          if (s.serial) {
+            if (!s.muted) Log("ev fault=mute via=" + s.name);
+            s.muted = true;
+          } else {
+            FlushDue(s, now + 1e9);
+            CloseSession(s, "fault");
+          }
+        }
+        break;
+      }
+    }
+  }
+}
+
+void Simulator::EverySecond(double now) {
+  ++seconds_;
+  std::vector<Frame> frames;
+  model_->Second(now, frames);
+  const bool text = o_.text_every > 0 && seconds_ % o_.text_every == 0;
+  std::string line;
+  if (text) line = model_->TextLine();
+  for (auto& s : sessions_) {
+    if (!Serves(*s, now)) continue;
+    for (const Frame& f : frames) SendClock(*s, f, now);
+    // Text goes between frames only where frames are not encrypted.
+    if (text && !s->terminal->Encrypted() && s->pending.empty()) {
+      s->terminal->SendText(line);
+      if (o_.log_tx) Log("tx-text via=" + s->name);
+    }
+  }
+}
+
+int Simulator::Run(int stop_fd) {
+  std::vector<pollfd> fds;
+  for (;;) {
+    double now = Now();
+    if (std::floor(now) > last_second_) {
+      last_second_ = std::floor(now);
+      if (!o_.quiet) EverySecond(now);
+    }
+    double wake = last_second_ + 1.0;
+    for (auto& s : sessions_) {
+      FlushDue(*s, now);
+      if (!s->pending.empty()) wake = std::min(wake, s->pending.front().due);
+    }
+    // Sessions that were closed are gone before the next wait.
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      if ((*it)->closing) {
+        close((*it)->fd);
+        it = sessions_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+
+    fds.clear();
+    fds.push_back({stop_fd, POLLIN, 0});
+    if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
+    if (udp_fd_ >= 0) fds.push_back({udp_fd_, POLLIN, 0});
+    const size_t first_session = fds.size();
+    for (auto& s : sessions_) fds.push_back({s->fd, POLLIN, 0});
+
+    int timeout = static_cast<int>(std::ceil((wake - Now()) * 1000.0));
+    timeout = std::clamp(timeout, 0, 1000);
+    int n = poll(fds.data(), fds.size(), timeout);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw SysError("poll");
+    }
+    if (n == 0) continue;
+    if (fds[0].revents) break;
+    now = Now();
+    for (size_t i = 1; i < first_session; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == listen_fd_) Accept();
+      if (fds[i].fd == udp_fd_) AnswerUdp();
+    }
+    // Accept may have added a session; only the ones polled are looked at.
+    for (size_t i = first_session; i < fds.size(); ++i) {
+      Session& s = *sessions_[i - first_session];
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Receive(s, now);
+    }
+  }
+  Log("ev stop");
+  return 0;
+}
+
+}  // namespace quartell::clocksim
