@@ -1,0 +1,45 @@
+// Runs the fuzz harness over saved inputs, so that the seed corpus and any finding that was
+// fixed stay checked by the ordinary test run. Arguments: files or directories of files.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+bool RunFile(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    return false;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
+                                   std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::filesystem::path arg = argv[i];
+    if (std::filesystem::is_directory(arg)) {
+      for (const auto& entry : std::filesystem::directory_iterator(arg)) {
+        if (!entry.is_regular_file()) continue;
+        if (!RunFile(entry.path())) return 1;
+        ++runs;
+      }
+    } else {
+      if (!RunFile(arg)) return 1;
+      ++runs;
+    }
+  }
+  std::printf("%d inputs replayed\n", runs);
+  return runs > 0 ? 0 : 1;  // an empty corpus would make the test prove nothing
+}
