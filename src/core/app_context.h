@@ -48,9 +48,15 @@ inline constexpr int kVariantZRT718 = 2;
 
 struct AppContext {
   explicit AppContext(ui::Host& h);
+  // Takes a host of its own (a wrapper around the real one).
+  explicit AppContext(std::unique_ptr<ui::Host> own_host);
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
+ private:
+  std::unique_ptr<ui::Host> own_host_;  // before `host`, which may refer to it
+
+ public:
   ui::Host& host;
 
   // The link: never null; an idle link (no transport, never open) when nothing is connected.

@@ -1,0 +1,192 @@
+#include "core/setup_file.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "link/bytes.h"
+
+namespace quartell::core {
+
+namespace {
+
+struct SwitchName {
+  const char* word;
+  uint32_t bit;
+};
+
+constexpr std::array<SwitchName, 11> kSwitches = {{
+    {"ext", kSwExt},
+    {"5B0E93D2", kSwServicePassword},
+    {"alm", kSwAlm},
+    {"c8", kSwC8},
+    {"svs", kSwSvs},
+    {"chkxptconn", kSwChkXptConn},
+    {"commcntl", kSwCommCntl},
+    {"msg_win", kSwMsgWin},
+    {"plot_lla", kSwPlotLla},
+    {"socket_nonblocking", kSwSocketNonBlocking},
+    {"plot_qrf", kSwPlotQrf},
+}};
+
+constexpr size_t kLongWord = 255;
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != 0; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return i == a.size() && b[i] == 0;
+}
+
+// The stored position of a first start: the physics institute in Braunschweig.
+reference::GeoPosition DefaultPosition() {
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kA = 6378137.0;
+  constexpr double kF = 1.0 / 298.257223563;
+  constexpr double kE2 = kF * (2.0 - kF);
+  reference::GeoPosition p;
+  p.latitude = 52.2964 * kPi / 180.0;
+  p.longitude = 10.4600 * kPi / 180.0;
+  p.altitude = 120.0;
+  const double s = std::sin(p.latitude);
+  const double n = kA / std::sqrt(1.0 - kE2 * s * s);
+  p.x = (n + p.altitude) * std::cos(p.latitude) * std::cos(p.longitude);
+  p.y = (n + p.altitude) * std::cos(p.latitude) * std::sin(p.longitude);
+  p.z = (n * (1.0 - kE2) + p.altitude) * s;
+  reference::InitGeodesy().LatLonToDms(p);
+  return p;
+}
+
+}  // namespace
+
+uint32_t StartupSwitches(const std::vector<std::string>& args) {
+  uint32_t word = 0;
+  for (const std::string& arg : args) {
+    size_t pos = 0;
+    while (pos < arg.size()) {
+      if (arg[pos] == ' ') {
+        ++pos;
+        continue;
+      }
+      size_t end = arg.find(' ', pos);
+      if (end == std::string::npos) end = arg.size();
+      const std::string w = arg.substr(pos, end - pos);
+      if (w.size() >= kLongWord) return word;
+      for (const SwitchName& s : kSwitches) {
+        if (SameIgnoringCase(w, s.word)) word |= s.bit;
+      }
+      pos = end;
+    }
+  }
+  return word;
+}
+
+SetupRecord SetupRecord::Decode(std::span<const uint8_t> b) {
+  SetupRecord r;
+  r.help_language = link::GetU16(b, 0);
+  r.connection_mode = link::GetU16(b, 2);
+  r.serial = link::SerialSettings::Decode(b.subspan(kSerialOffset, link::SerialSettings::kSize));
+  r.network =
+      link::NetworkSettings::Decode(b.subspan(kNetworkOffset, link::NetworkSettings::kSize));
+  r.left = link::GetI32(b, kLeftOffset);
+  r.top = link::GetI32(b, kTopOffset);
+  r.position =
+      reference::GeoPosition::Decode(b.subspan(kPositionOffset, reference::GeoPosition::kSize));
+  r.sv_view_options = link::GetU32(b, kSvOptionsOffset);
+  r.sv_view_setting = link::GetU32(b, kSvSettingOffset);
+  return r;
+}
+
+void SetupRecord::Encode(std::span<uint8_t> b) const {
+  std::fill(b.begin(), b.begin() + kSize, uint8_t{0});
+  link::PutU16(b, 0, help_language);
+  link::PutU16(b, 2, connection_mode);
+  serial.Encode(b.subspan(kSerialOffset, link::SerialSettings::kSize));
+  network.Encode(b.subspan(kNetworkOffset, link::NetworkSettings::kSize));
+  link::PutI32(b, kLeftOffset, left);
+  link::PutI32(b, kTopOffset, top);
+  position.Encode(b.subspan(kPositionOffset, reference::GeoPosition::kSize));
+  link::PutU32(b, kSvOptionsOffset, sv_view_options);
+  link::PutU32(b, kSvSettingOffset, sv_view_setting);
+}
+
+SetupRecord SetupRecord::Defaults() {
+  SetupRecord r;
+  r.position = DefaultPosition();
+  return r;
+}
+
+uint16_t SetupChecksum(std::span<const uint8_t> bytes) {
+  uint32_t sum = 0x1234;
+  for (uint8_t b : bytes)
+    sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+  sum += static_cast<uint32_t>(bytes.size());
+  return static_cast<uint16_t>(sum);
+}
+
+int ReadSetup(SetupRecord& record, const std::filesystem::path& file) {
+  std::array<uint8_t, 2 + SetupRecord::kSize> buf{};
+  bool good = false;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+      if (in.gcount() == static_cast<std::streamsize>(buf.size())) {
+        const std::span<const uint8_t> body(buf.data() + 2, SetupRecord::kSize);
+        good = SetupChecksum(body) == link::GetU16(buf, 0);
+      }
+    }
+  }
+  if (good) {
+    record = SetupRecord::Decode(std::span<const uint8_t>(buf.data() + 2, SetupRecord::kSize));
+    return 0;
+  }
+  record = SetupRecord::Defaults();
+  return WriteSetup(record, file) == 0 ? 1 : -1;
+}
+
+int WriteSetup(const SetupRecord& record, const std::filesystem::path& file) {
+  std::array<uint8_t, 2 + SetupRecord::kSize> buf{};
+  const std::span<uint8_t> body(buf.data() + 2, SetupRecord::kSize);
+  record.Encode(body);
+  link::PutU16(buf, 0, SetupChecksum(body));
+
+  std::filesystem::path tmp = file;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return -1;
+    out.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      return -1;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, file, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return -1;
+  }
+  return 0;
+}
+
+bool WriteResultFile(const std::filesystem::path& file, const std::string& a,
+                     const std::string& b) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << a << b;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace quartell::core
