@@ -1,0 +1,73 @@
+// The PC serial port under the names the setup record stores ("COM1", "COM2", ...).
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "link/settings.h"
+#include "link/transport.h"
+
+namespace quartell::link {
+
+// The device a port name stands for. An entry of exactly that name in `dir` that is a symbolic
+// link or a device wins, so the operator can give any device a COM name (a /dev/serial/by-id path,
+// a USB adapter, a test pseudo-terminal). Otherwise "COMn" is /dev/ttyS(n-1), "USBn" /dev/ttyUSBn
+// and "ACMn" /dev/ttyACMn. Returns nothing for a name that fits none of these.
+std::optional<std::filesystem::path> ResolvePortName(const std::string& name,
+                                                     const std::filesystem::path& dir);
+
+// The line settings applied to `current`: raw 8-bit transfer, the baud rate, data bits, parity and
+// stop bits of `settings`, no hardware or output XON/XOFF flow control, reads that never wait.
+// Everything else (input XON/XOFF, parity checking) keeps the value it had.
+termios LineSettings(const termios& current, const SerialSettings& settings);
+
+class Comport : public Transport {
+ public:
+  struct InitException : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  // Opens the port for this program alone, resolving the name in the working directory first,
+  // and configures it; raises InitException when the port is absent, held or not a serial line.
+  explicit Comport(const SerialSettings& settings);
+  Comport(const SerialSettings& settings, const std::filesystem::path& name_dir);
+  ~Comport() override;
+  Comport(const Comport&) = delete;
+  Comport& operator=(const Comport&) = delete;
+
+  // Applies new line settings to the open port and drops whatever is queued either way. Raises
+  // InitException only when the port no longer answers as a serial line.
+  void Configure(const SerialSettings& settings);
+
+  int Read(uint8_t* buf, int max) override;
+  int Write(const uint8_t* buf, int count) override;
+
+  // The settings the driver holds now, as it reports them.
+  termios CurrentSettings() const;
+  const std::filesystem::path& Device() const { return device_; }
+  int Fd() const { return fd_; }
+
+  // How long one write waits for room in the driver's output queue before it gives up.
+  static constexpr int kWriteStallMs = 200;
+
+ private:
+  // Line error counters (framing, parity, overrun, break, buffer overrun) as the driver keeps
+  // them; drivers without counters (pseudo-terminals) report no errors.
+  using ErrorCounts = std::array<int, 5>;
+  std::optional<ErrorCounts> ReadErrorCounts() const;
+  // True when the driver has counted a line error that no read has reported yet.
+  bool LineErrorPending() const;
+  // The same, and marks the error as reported.
+  bool TakeLineError();
+
+  int fd_ = -1;
+  std::filesystem::path device_;
+  ErrorCounts seen_errors_{};
+};
+
+}  // namespace quartell::link

@@ -1,0 +1,167 @@
+#include "link/ktrsockw.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quartell::link {
+
+namespace {
+
+// -1 on error, 0 on time-out, else the events seen.
+int WaitFor(int fd, short events, int timeout_ms) {
+  pollfd p{fd, events, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  return r <= 0 ? r : p.revents;
+}
+
+}  // namespace
+
+bool ParsePeerAddress(const std::string& ip, uint16_t port, sockaddr_in& out) {
+  out = sockaddr_in{};
+  out.sin_family = AF_INET;
+  out.sin_port = htons(port);
+  if (::inet_pton(AF_INET, ip.c_str(), &out.sin_addr) != 1) return false;
+  return out.sin_addr.s_addr != htonl(INADDR_ANY);
+}
+
+KTRSockw::KTRSockw(const NetworkSettings& settings, const SocketLibraryStartup& startup,
+                   int round_timeout_ms) {
+  if (startup && !startup()) {
+    failed_ = true;
+    throw InitException(kSocketLibraryTooOld);
+  }
+  if (!ParsePeerAddress(settings.ip, settings.port, peer_)) {
+    failed_ = true;
+    throw InitException("'" + settings.ip + "' is not a module address");
+  }
+  if (settings.flags & NetworkSettings::kFlagNonBlocking) {
+    ConnectNonBlocking(round_timeout_ms);
+  } else {
+    ConnectBlocking();
+  }
+}
+
+KTRSockw::~KTRSockw() {
+  CloseSocket();
+}
+
+void KTRSockw::CloseSocket() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void KTRSockw::NewSocket() {
+  CloseSocket();
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) {
+    failed_ = true;
+    throw InitException(std::string("socket: ") + std::strerror(errno));
+  }
+}
+
+void KTRSockw::ConnectBlocking() {
+  for (int round = 0; round < kConnectRounds; ++round) {
+    // A socket whose connect failed is not used again: each round starts afresh.
+    NewSocket();
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) == 0) return;
+  }
+  const std::string why = std::strerror(errno);
+  CloseSocket();
+  failed_ = true;
+  throw InitException("connect: " + why);
+}
+
+// Each round waits for the connect to finish (the socket becomes writable) and asks the socket
+// how it ended. A round that times out keeps waiting on the same attempt in the next round; a
+// refused or unreachable attempt is started again. Only a finished connect counts as success.
+void KTRSockw::ConnectNonBlocking(int round_timeout_ms) {
+  bool pending = false;
+  int last_error = ETIMEDOUT;
+  for (int round = 0; round < kConnectRounds; ++round) {
+    if (!pending) {
+      NewSocket();
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+      if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) == 0) return;
+      if (errno != EINPROGRESS) {
+        last_error = errno;
+        continue;
+      }
+      pending = true;
+    }
+    const int ready = WaitFor(fd_, POLLOUT, round_timeout_ms);
+    if (ready == 0) continue;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (ready < 0) {
+      err = errno;
+    } else if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+      err = errno;
+    }
+    if (err == 0) return;
+    last_error = err;
+    pending = false;
+  }
+  CloseSocket();
+  failed_ = true;
+  throw InitException(std::string("connect: ") + std::strerror(last_error));
+}
+
+int KTRSockw::Read(uint8_t* buf, int max) {
+  if (failed_ || fd_ < 0 || buf == nullptr || max < 1) return 0;
+  int total = 0;
+  for (;;) {
+    const int ready = WaitFor(fd_, POLLIN, 0);
+    if (ready < 0) {
+      failed_ = true;
+      return total;
+    }
+    if (ready == 0) return total;
+    const ssize_t n = ::recv(fd_, buf + total, static_cast<size_t>(max - total), MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return total;
+      // Whatever arrived before the error is still good data; the link is silent from now on.
+      failed_ = true;
+      return total;
+    }
+    if (n == 0) {  // readable but nothing to read: the module closed the connection
+      failed_ = true;
+      return total;
+    }
+    total += static_cast<int>(n);
+    if (total == max) return total;
+  }
+}
+
+int KTRSockw::Write(const uint8_t* buf, int count) {
+  if (failed_ || fd_ < 0 || buf == nullptr || count < 1) return 0;
+  int sent = 0;
+  while (sent < count) {
+    // Never SIGPIPE for a closed connection, and never block the user-interface thread on a
+    // module that stopped taking data.
+    const ssize_t n =
+        ::send(fd_, buf + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        const int ready = WaitFor(fd_, POLLOUT, kWriteStallMs);
+        if (ready > 0 && (ready & POLLOUT) != 0) continue;
+        return sent;
+      }
+      failed_ = true;
+      return -1;
+    }
+    sent += static_cast<int>(n);
+  }
+  return sent;
+}
+
+}  // namespace quartell::link

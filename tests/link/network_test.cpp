@@ -1,0 +1,276 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/ktrsockw.h"
+#include "link/terminal.h"
+
+namespace quartell::link {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+uint16_t PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+// A listening socket on 127.0.0.1 standing in for the LAN module.
+class Module {
+ public:
+  explicit Module(int backlog = 4) : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    const sockaddr_in a = Loopback(0);
+    ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    ::listen(listener_.get(), backlog);
+    port_ = PortOf(listener_.get());
+  }
+  uint16_t port() const { return port_; }
+  int listener() const { return listener_.get(); }
+  NetworkSettings Settings(uint16_t flags) const {
+    NetworkSettings s;
+    s.ip = "127.0.0.1";
+    s.port = port_;
+    s.flags = flags;
+    return s;
+  }
+  bool Accept() {
+    pollfd p{listener_.get(), POLLIN, 0};
+    if (::poll(&p, 1, 1000) != 1) return false;
+    peer_.Reset(::accept(listener_.get(), nullptr, nullptr));
+    return peer_.get() >= 0;
+  }
+  int peer() const { return peer_.get(); }
+  void Send(const std::vector<uint8_t>& bytes) const {
+    ASSERT_EQ(::send(peer_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  std::vector<uint8_t> Receive(size_t n) const {
+    std::vector<uint8_t> out;
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    while (out.size() < n && Clock::now() < deadline) {
+      pollfd p{peer_.get(), POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      uint8_t buf[512];
+      const ssize_t got = ::recv(peer_.get(), buf, std::min(sizeof buf, n - out.size()), 0);
+      if (got <= 0) break;
+      out.insert(out.end(), buf, buf + got);
+    }
+    return out;
+  }
+  void ClosePeer() { peer_.Reset(); }
+
+ private:
+  Fd listener_;
+  Fd peer_;
+  uint16_t port_ = 0;
+};
+
+// A loopback port with nobody listening.
+uint16_t ClosedPort() {
+  Fd s(::socket(AF_INET, SOCK_STREAM, 0));
+  const sockaddr_in a = Loopback(0);
+  ::bind(s.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  return PortOf(s.get());
+}
+
+// Reads until `n` bytes have come or a second has passed.
+std::vector<uint8_t> ReadSome(Transport& t, size_t n) {
+  std::vector<uint8_t> out;
+  const auto deadline = Clock::now() + std::chrono::seconds(1);
+  while (out.size() < n && Clock::now() < deadline) {
+    uint8_t buf[400];
+    const int got = t.Read(buf, static_cast<int>(std::min(sizeof buf, n - out.size())));
+    out.insert(out.end(), buf, buf + got);
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return out;
+}
+
+class Connect : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(Connect, ExchangesBytesBothWays) {
+  Module module;
+  KTRSockw sock(module.Settings(GetParam()));
+  ASSERT_TRUE(module.Accept());
+  EXPECT_FALSE(sock.Failed());
+
+  const std::vector<uint8_t> out = {0x01, 0x15, 0, 0, 0, 0, 0, 0x15, 0};
+  EXPECT_EQ(sock.Write(out.data(), static_cast<int>(out.size())), 9);
+  EXPECT_EQ(module.Receive(9), out);
+
+  const std::vector<uint8_t> in = {0x01, 0x0A, 0x0D, 0x00, 0xFF, 0x80};
+  module.Send(in);
+  EXPECT_EQ(ReadSome(sock, in.size()), in);
+  EXPECT_FALSE(sock.Failed());
+}
+
+TEST_P(Connect, ReadWithNothingQueuedReturnsAtOnce) {
+  Module module;
+  KTRSockw sock(module.Settings(GetParam()));
+  ASSERT_TRUE(module.Accept());
+  uint8_t buf[400];
+  const auto start = Clock::now();
+  EXPECT_EQ(sock.Read(buf, sizeof buf), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_FALSE(sock.Failed());
+}
+
+TEST_P(Connect, ReadStopsAtTheMaximum) {
+  Module module;
+  KTRSockw sock(module.Settings(GetParam()));
+  ASSERT_TRUE(module.Accept());
+  module.Send({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  EXPECT_EQ(ReadSome(sock, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(ReadSome(sock, 6), (std::vector<uint8_t>{5, 6, 7, 8, 9, 10}));
+}
+
+TEST_P(Connect, PeerCloseEndsTheReadsAfterTheLastBytes) {
+  Module module;
+  KTRSockw sock(module.Settings(GetParam()));
+  ASSERT_TRUE(module.Accept());
+  module.Send({0xA1, 0xA2, 0xA3});
+  module.ClosePeer();
+
+  std::vector<uint8_t> got;
+  const auto deadline = Clock::now() + std::chrono::seconds(1);
+  while (!sock.Failed() && Clock::now() < deadline) {
+    uint8_t buf[400];
+    const int n = sock.Read(buf, sizeof buf);
+    got.insert(got.end(), buf, buf + n);
+  }
+  EXPECT_TRUE(sock.Failed());
+  EXPECT_EQ(got, (std::vector<uint8_t>{0xA1, 0xA2, 0xA3}));
+  uint8_t buf[4];
+  EXPECT_EQ(sock.Read(buf, sizeof buf), 0);
+  EXPECT_EQ(sock.Write(buf, sizeof buf), 0);
+}
+
+TEST_P(Connect, WritingToAClosedConnectionFailsWithoutASignal) {
+  Module module;
+  KTRSockw sock(module.Settings(GetParam()));
+  ASSERT_TRUE(module.Accept());
+  module.ClosePeer();
+  // The first send may still be taken by the local stack; the reset makes a later one fail.
+  const uint8_t bytes[16] = {};
+  int result = 0;
+  for (int i = 0; i < 100 && result >= 0; ++i) {
+    result = sock.Write(bytes, sizeof bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_TRUE(sock.Failed());
+}
+
+TEST_P(Connect, RefusedForAllRoundsRaises) {
+  NetworkSettings s;
+  s.ip = "127.0.0.1";
+  s.port = ClosedPort();
+  s.flags = GetParam();
+  const auto start = Clock::now();
+  EXPECT_THROW(KTRSockw{s}, KTRSockw::InitException);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_THROW(Terminal::OpenNetwork(s), Terminal::InitException);
+}
+
+TEST_P(Connect, TextsThatAreNoModuleAddressRaise) {
+  for (const char* ip : {"", "0.0.0.0", "127.0.0", "localhost", "256.1.1.1", "1.2.3.4.5"}) {
+    NetworkSettings s;
+    s.ip = ip;
+    s.flags = GetParam();
+    EXPECT_THROW(KTRSockw{s}, KTRSockw::InitException) << ip;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockingAndNot, Connect,
+                         ::testing::Values(uint16_t{0}, NetworkSettings::kFlagNonBlocking),
+                         [](const auto& info) {
+                           return info.param ? std::string("NonBlocking") : std::string("Blocking");
+                         });
+
+// A module whose accept queue is full drops the connection request, so the connect never
+// finishes. Waiting out a round is no success: after all rounds the socket gives up.
+TEST(ConnectNonBlocking, AConnectThatNeverFinishesRaises) {
+  Module module(0);
+  std::vector<std::unique_ptr<Fd>> fillers;
+  for (int i = 0; i < 4; ++i) {
+    auto f = std::make_unique<Fd>(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    const sockaddr_in a = Loopback(module.port());
+    ::connect(f->get(), reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    fillers.push_back(std::move(f));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = Clock::now();
+  EXPECT_THROW(KTRSockw(module.Settings(NetworkSettings::kFlagNonBlocking), {}, 30),
+               KTRSockw::InitException);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(10 * 30));
+}
+
+TEST(SocketLibrary, AStartThatFailsRaisesWithItsText) {
+  Module module;
+  try {
+    KTRSockw sock(module.Settings(0), [] { return false; });
+    FAIL() << "constructed without a socket library";
+  } catch (const KTRSockw::InitException& e) {
+    EXPECT_STREQ(e.what(), "winsock.dll version too old");
+  }
+}
+
+TEST(NetworkLink, OpenNetworkCarriesFramesBothWays) {
+  Module module;
+  auto link = Terminal::OpenNetwork(module.Settings(0));
+  ASSERT_TRUE(module.Accept());
+  EXPECT_TRUE(link->IsOpen());
+  EXPECT_EQ(link->Kind(), LinkKind::Network);
+
+  link->Request(0x0015);
+  EXPECT_EQ(module.Receive(9), (std::vector<uint8_t>{0x01, 0x15, 0, 0, 0, 0, 0, 0x15, 0}));
+
+  std::vector<uint16_t> codes;
+  link->on_frame = [&](const FrameView&, uint16_t code) { codes.push_back(code); };
+  module.Send({0x01, 0x07, 0x00, 0x01, 0x00, 0x05, 0x00, 0x0D, 0x00, 0x05});
+  const auto deadline = Clock::now() + std::chrono::seconds(1);
+  while (codes.empty() && Clock::now() < deadline) {
+    link->Poll(Terminal::kPollBufferSize);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(codes, std::vector<uint16_t>{0x0007});
+}
+
+}  // namespace
+}  // namespace quartell::link
