@@ -1,0 +1,803 @@
+#include "gui/form_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "gui/canvas_render.h"
+#include "gui/convert.h"
+
+namespace quartell::gui {
+
+namespace {
+
+// Room left between a container's edge and its outermost child when the container must grow.
+constexpr int kMargin = 2;
+// Children of a tab control whose topmost one sits this low were laid out below the tab strip
+// in the tab control's own coordinates; higher up they are placed relative to the page.
+constexpr int kTabStripDesignHeight = 20;
+
+class CanvasWidget : public QWidget {
+ public:
+  CanvasWidget(const ui::Canvas& canvas, double scale, QWidget* parent)
+      : QWidget(parent), canvas_(canvas), scale_(scale) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, RenderCanvas(canvas_, size(), scale_));
+  }
+
+ private:
+  const ui::Canvas& canvas_;
+  double scale_;
+};
+
+// An up-down spinner: two arrow buttons, stacked, or side by side when wider than tall.
+class UpDownWidget : public QWidget {
+ public:
+  explicit UpDownWidget(QWidget* parent) : QWidget(parent) {
+    up_ = new QToolButton(this);
+    down_ = new QToolButton(this);
+    for (QToolButton* b : {up_, down_}) {
+      b->setAutoRepeat(true);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+    Arrange();
+  }
+  QToolButton* Up() const { return up_; }
+  QToolButton* Down() const { return down_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Arrange(); }
+
+ private:
+  void Arrange() {
+    const bool horizontal = width() > height();
+    up_->setArrowType(horizontal ? Qt::RightArrow : Qt::UpArrow);
+    down_->setArrowType(horizontal ? Qt::LeftArrow : Qt::DownArrow);
+    if (horizontal) {
+      const int half = width() / 2;
+      down_->setGeometry(0, 0, half, height());
+      up_->setGeometry(half, 0, width() - half, height());
+    } else {
+      const int half = height() / 2;
+      up_->setGeometry(0, 0, width(), half);
+      down_->setGeometry(0, half, width(), height() - half);
+    }
+  }
+  QToolButton* up_;
+  QToolButton* down_;
+};
+
+// A tab control: the tab strip above a framed page that holds the child controls.
+class TabWidget : public QWidget {
+ public:
+  explicit TabWidget(QWidget* parent) : QWidget(parent) {
+    bar_ = new QTabBar(this);
+    bar_->setDrawBase(false);
+    bar_->setExpanding(false);
+    bar_->setUsesScrollButtons(true);
+    page_ = new QFrame(this);
+    page_->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    Arrange();
+  }
+  QTabBar* Bar() const { return bar_; }
+  QFrame* Page() const { return page_; }
+  int BarHeight() const { return std::max(bar_->sizeHint().height(), 8); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Arrange(); }
+
+ private:
+  void Arrange() {
+    const int h = BarHeight();
+    bar_->setGeometry(0, 0, width(), h);
+    page_->setGeometry(0, h, width(), std::max(0, height() - h));
+  }
+  QTabBar* bar_;
+  QFrame* page_;
+};
+
+QStringList ToQList(const std::vector<std::string>& v) {
+  QStringList out;
+  for (const auto& s : v) out << ToQ(s);
+  return out;
+}
+
+QStringList ComboItems(const QComboBox* cb) {
+  QStringList out;
+  for (int i = 0; i < cb->count(); ++i) out << cb->itemText(i);
+  return out;
+}
+
+}  // namespace
+
+double FontScale(const QFont& font) {
+  // An 8-point sans serif at 96 dpi: 5.5 pixels per average letter, 13 pixels per line.
+  const QFontMetricsF fm(font);
+  const double avg =
+      fm.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52.0;
+  const double s = std::max(avg / 5.5, fm.height() / 13.0);
+  return std::clamp(s, 1.0, 3.0);
+}
+
+FormView::FormView(ui::Form& form, double scale) : form_(form), scale_(scale) {
+  client_ = new QWidget;
+  client_->setAutoFillBackground(true);
+  for (const auto& c : form_.Controls()) Bind(*c);
+  BuildMenus();
+  form_.focus_observer = [this](ui::Control& c) {
+    if (QWidget* w = WidgetOf(c)) w->setFocus(Qt::OtherFocusReason);
+  };
+  Relayout();
+}
+
+FormView::~FormView() {
+  for (auto& c : connections_) QObject::disconnect(c);
+  Detach();
+  delete client_.data();
+  delete menu_bar_.data();
+  delete status_bar_.data();
+}
+
+void FormView::Detach() {
+  if (!attached_) return;
+  attached_ = false;
+  for (auto& b : bound_) b->control->view_observer = nullptr;
+  for (auto& [item, action] : actions_) const_cast<ui::MenuItem*>(item)->view_observer = nullptr;
+  form_.focus_observer = nullptr;
+}
+
+FormView::Bound* FormView::BoundOf(const ui::Control* c) {
+  auto it = by_control_.find(c);
+  return it == by_control_.end() ? nullptr : it->second;
+}
+
+QWidget* FormView::WidgetOf(const ui::Control& c) const {
+  auto it = by_control_.find(&c);
+  if (it != by_control_.end()) return it->second->widget;
+  if (&c == status_control_) return status_label_;
+  return nullptr;
+}
+
+QWidget* FormView::WidgetOf(const std::string& name) const {
+  const ui::Control* c = form_.Find(name);
+  return c ? WidgetOf(*c) : nullptr;
+}
+
+QAction* FormView::ActionOf(const std::string& menu_name) const {
+  const ui::MenuItem* m = form_.Menu().Find(menu_name);
+  auto it = actions_.find(m);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* FormView::MenuOf(const std::string& menu_name) const {
+  const ui::MenuItem* m = form_.Menu().Find(menu_name);
+  auto it = menus_.find(m);
+  return it == menus_.end() ? nullptr : it->second;
+}
+
+QTabBar* FormView::TabBarOf(const std::string& name) const {
+  const ui::Control* c = form_.Find(name);
+  auto it = by_control_.find(c);
+  return it == by_control_.end() ? nullptr : it->second->tab_bar;
+}
+
+void FormView::Bind(ui::Control& c) {
+  if (c.GetKind() == ui::Kind::StatusBar) {
+    // The one status bar of a window sits at its bottom edge, outside the client area.
+    if (!status_bar_) {
+      status_bar_ = new QStatusBar;
+      status_bar_->setSizeGripEnabled(false);
+      status_label_ = new QLabel;
+      status_bar_->addWidget(status_label_, 1);
+    }
+    status_control_ = &c;
+    c.view_observer = [this](ui::Control& s) {
+      if (!status_bar_) return;
+      status_label_->setText(ToQ(s.Caption()));
+      status_bar_->setVisible(s.Visible());
+      status_label_->setToolTip(ToQ(s.Hint()));
+    };
+    c.view_observer(c);
+    return;
+  }
+  auto b = std::make_unique<Bound>();
+  b->control = &c;
+  QWidget* parent = client_;
+  if (Bound* pb = BoundOf(c.Parent()); pb && pb->container) parent = pb->container;
+  b->widget = Create(c, *b, parent);
+  Bound* raw = b.get();
+  by_control_[&c] = raw;
+  bound_.push_back(std::move(b));
+  c.view_observer = [this, raw](ui::Control&) { Update(*raw); };
+  Update(*raw);
+}
+
+QWidget* FormView::Create(ui::Control& c, Bound& b, QWidget* parent) {
+  using ui::Kind;
+  auto keep = [this](QMetaObject::Connection conn) { connections_.push_back(std::move(conn)); };
+  switch (c.GetKind()) {
+    case Kind::Label: {
+      auto* w = new QLabel(parent);
+      w->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      w->setTextFormat(Qt::PlainText);
+      b.label = w;
+      return w;
+    }
+    case Kind::Edit: {
+      auto* w = new QLineEdit(parent);
+      auto& e = static_cast<ui::Edit&>(c);
+      keep(QObject::connect(w, &QLineEdit::textEdited, w,
+                            [&e](const QString& t) { e.SetText(FromQ(t)); }));
+      return w;
+    }
+    case Kind::ComboBox: {
+      auto* w = new QComboBox(parent);
+      w->setEditable(false);
+      auto& cb = static_cast<ui::ComboBox&>(c);
+      keep(QObject::connect(w, &QComboBox::activated, w, [&cb](int i) { cb.SetIndex(i); }));
+      return w;
+    }
+    case Kind::CheckBox: {
+      auto* w = new QCheckBox(parent);
+      auto& cb = static_cast<ui::CheckBox&>(c);
+      keep(QObject::connect(w, &QCheckBox::clicked, w, [&cb](bool on) { cb.SetChecked(on); }));
+      return w;
+    }
+    case Kind::RadioGroup: {
+      auto* w = new QGroupBox(parent);
+      auto* grid = new QGridLayout(w);
+      grid->setContentsMargins(8, 2, 4, 2);
+      grid->setVerticalSpacing(0);
+      b.radio_group = new QButtonGroup(w);
+      b.radio_group->setExclusive(true);
+      auto& rg = static_cast<ui::RadioGroup&>(c);
+      keep(QObject::connect(b.radio_group, &QButtonGroup::idClicked, w, [&rg](int id) {
+        if (id != rg.Index()) rg.SetIndex(id);
+      }));
+      return w;
+    }
+    case Kind::Button: {
+      auto* w = new QPushButton(parent);
+      auto& btn = static_cast<ui::Button&>(c);
+      keep(QObject::connect(w, &QPushButton::clicked, w, [&btn] { btn.Click(); }));
+      return w;
+    }
+    case Kind::UpDown: {
+      auto* w = new UpDownWidget(parent);
+      auto& ud = static_cast<ui::UpDown&>(c);
+      keep(QObject::connect(w->Up(), &QToolButton::clicked, w, [&ud] { ud.StepUp(); }));
+      keep(QObject::connect(w->Down(), &QToolButton::clicked, w, [&ud] { ud.StepDown(); }));
+      return w;
+    }
+    case Kind::Lamp:
+    case Kind::Panel: {
+      auto* w = new QLabel(parent);
+      w->setAlignment(Qt::AlignCenter);
+      w->setTextFormat(Qt::PlainText);
+      if (c.GetKind() == Kind::Lamp) {
+        w->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      } else if (static_cast<ui::Panel&>(c).Raised()) {
+        w->setFrameStyle(QFrame::Panel | QFrame::Raised);
+      }
+      b.label = w;
+      b.container = w;
+      return w;
+    }
+    case Kind::TabControl: {
+      auto* w = new TabWidget(parent);
+      b.tab_bar = w->Bar();
+      b.container = w->Page();
+      auto& tc = static_cast<ui::TabControl&>(c);
+      keep(QObject::connect(w->Bar(), &QTabBar::currentChanged, w, [&tc](int i) {
+        // A refusal makes the control notify again, and the view puts the bar back.
+        if (i >= 0) tc.RequestIndex(i);
+      }));
+      return w;
+    }
+    case Kind::ProgressBar: {
+      auto* w = new QProgressBar(parent);
+      w->setTextVisible(false);
+      return w;
+    }
+    case Kind::RichText: {
+      auto* w = new QTextEdit(parent);
+      w->setReadOnly(true);
+      w->setLineWrapMode(QTextEdit::NoWrap);
+      return w;
+    }
+    case Kind::ListView: {
+      auto* w = new QTreeWidget(parent);
+      auto& lv = static_cast<ui::ListView&>(c);
+      w->setRootIsDecorated(false);
+      w->setSelectionMode(QAbstractItemView::SingleSelection);
+      w->setAllColumnsShowFocus(true);
+      const QStringList headers = ToQList(lv.Headers());
+      w->setColumnCount(std::max<int>(1, static_cast<int>(headers.size())));
+      if (headers.isEmpty()) {
+        w->setHeaderHidden(true);
+      } else {
+        w->setHeaderLabels(headers);
+      }
+      keep(QObject::connect(w, &QTreeWidget::itemSelectionChanged, w, [w, &lv] {
+        const QList<QTreeWidgetItem*> sel = w->selectedItems();
+        const int row = sel.isEmpty() ? -1 : w->indexOfTopLevelItem(sel.front());
+        if (row != lv.Selected()) lv.SetSelected(row);
+      }));
+      return w;
+    }
+    case Kind::GroupBox: {
+      auto* w = new QGroupBox(parent);
+      b.container = w;
+      return w;
+    }
+    case Kind::Canvas:
+      return new CanvasWidget(static_cast<ui::Canvas&>(c), scale_, parent);
+    case Kind::StatusBar:
+      break;
+  }
+  return new QWidget(parent);
+}
+
+void FormView::ApplyColours(Bound& b) {
+  using ui::Kind;
+  QWidget* w = b.widget;
+  QPalette::ColorRole bg_role = QPalette::Window;
+  QPalette::ColorRole fg_role = QPalette::WindowText;
+  switch (b.control->GetKind()) {
+    case Kind::Edit:
+    case Kind::ComboBox:
+    case Kind::RichText:
+    case Kind::ListView:
+      bg_role = QPalette::Base;
+      fg_role = QPalette::Text;
+      break;
+    case Kind::Button:
+      bg_role = QPalette::Button;
+      fg_role = QPalette::ButtonText;
+      break;
+    default:
+      break;
+  }
+  const QColor bg = ToQColor(b.control->GetColour());
+  const QColor fg = ToQColor(b.control->FontColour());
+  QPalette pal = QApplication::palette(w);
+  if (bg.isValid()) pal.setColor(bg_role, bg);
+  if (fg.isValid()) {
+    pal.setColor(fg_role, fg);
+    if (fg_role == QPalette::Text) pal.setColor(QPalette::WindowText, fg);
+  }
+  if (pal != w->palette()) w->setPalette(pal);
+  const bool fill = bg.isValid() && bg_role == QPalette::Window;
+  if (w->autoFillBackground() != fill) w->setAutoFillBackground(fill);
+}
+
+void FormView::Update(Bound& b) {
+  if (!b.widget || !attached_) return;
+  using ui::Kind;
+  ui::Control& c = *b.control;
+  QWidget* w = b.widget;
+  const QSignalBlocker block(w);
+  const QString caption = ToQ(c.Caption());
+  bool relayout = false;
+  switch (c.GetKind()) {
+    case Kind::Label: {
+      if (b.label->text() != caption) {
+        b.label->setText(caption);
+        relayout = b.label->sizeHint().width() > w->width();
+      }
+      break;
+    }
+    case Kind::Lamp:
+    case Kind::Panel:
+      if (b.label->text() != caption) b.label->setText(caption);
+      break;
+    case Kind::Edit: {
+      auto& e = static_cast<ui::Edit&>(c);
+      auto* le = static_cast<QLineEdit*>(w);
+      le->setMaxLength(e.MaxLength() > 0 ? static_cast<int>(std::min<size_t>(e.MaxLength(), 32767))
+                                         : 32767);
+      le->setReadOnly(e.ReadOnly());
+      le->setEchoMode(e.PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
+      const QString text = ToQ(e.Text());
+      if (le->text() != text) {
+        const int pos = le->cursorPosition();
+        le->setText(text);
+        le->setCursorPosition(std::min(pos, static_cast<int>(text.size())));
+      }
+      break;
+    }
+    case Kind::ComboBox: {
+      auto& cb = static_cast<ui::ComboBox&>(c);
+      auto* qc = static_cast<QComboBox*>(w);
+      const QStringList items = ToQList(cb.Items());
+      if (ComboItems(qc) != items) {
+        qc->clear();
+        qc->addItems(items);
+      }
+      if (qc->currentIndex() != cb.Index()) qc->setCurrentIndex(cb.Index());
+      break;
+    }
+    case Kind::CheckBox: {
+      auto& cb = static_cast<ui::CheckBox&>(c);
+      auto* qc = static_cast<QCheckBox*>(w);
+      if (qc->text() != caption) {
+        qc->setText(caption);
+        relayout = true;
+      }
+      qc->setChecked(cb.Checked());
+      break;
+    }
+    case Kind::RadioGroup: {
+      auto* g = static_cast<QGroupBox*>(w);
+      if (g->title() != caption) {
+        g->setTitle(caption);
+        relayout = true;
+      }
+      UpdateRadios(b);
+      break;
+    }
+    case Kind::Button: {
+      auto& btn = static_cast<ui::Button&>(c);
+      auto* pb = static_cast<QPushButton*>(w);
+      if (pb->text() != caption) {
+        pb->setText(caption);
+        relayout = true;
+      }
+      pb->setDefault(btn.IsDefault());
+      break;
+    }
+    case Kind::UpDown:
+      break;
+    case Kind::TabControl: {
+      auto& tc = static_cast<ui::TabControl&>(c);
+      QTabBar* bar = b.tab_bar;
+      const QSignalBlocker block_bar(bar);
+      const QStringList tabs = ToQList(tc.Tabs());
+      QStringList shown;
+      for (int i = 0; i < bar->count(); ++i) shown << bar->tabText(i);
+      if (shown != tabs) {
+        while (bar->count() > 0) bar->removeTab(bar->count() - 1);
+        for (const QString& t : tabs) bar->addTab(t);
+      }
+      if (tc.Index() >= 0 && bar->currentIndex() != tc.Index()) bar->setCurrentIndex(tc.Index());
+      break;
+    }
+    case Kind::ProgressBar: {
+      auto& pb = static_cast<ui::ProgressBar&>(c);
+      auto* qp = static_cast<QProgressBar*>(w);
+      qp->setRange(std::min(pb.Min(), pb.Max()), std::max(pb.Min(), pb.Max()));
+      qp->setValue(std::clamp(pb.Position(), qp->minimum(), qp->maximum()));
+      break;
+    }
+    case Kind::RichText:
+      UpdateRichText(b);
+      break;
+    case Kind::ListView:
+      UpdateList(b);
+      break;
+    case Kind::GroupBox: {
+      auto* g = static_cast<QGroupBox*>(w);
+      if (g->title() != caption) g->setTitle(caption);
+      break;
+    }
+    case Kind::Canvas:
+      w->update();
+      break;
+    case Kind::StatusBar:
+      break;
+  }
+  ApplyColours(b);
+  w->setEnabled(c.Enabled());
+  // A widget never shown or hidden explicitly would appear with its parent: decide it now.
+  if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide) || w->isHidden() == c.Visible()) {
+    w->setVisible(c.Visible());
+    relayout = true;
+  }
+  const QString tip = ToQ(c.Hint());
+  if (w->toolTip() != tip) w->setToolTip(tip);
+  const ui::Rect& g = c.Geometry();
+  if (g.left != b.design.left || g.top != b.design.top || g.width != b.design.width ||
+      g.height != b.design.height) {
+    b.design = g;
+    relayout = true;
+  }
+  if (relayout) ScheduleRelayout();
+}
+
+void FormView::UpdateRadios(Bound& b) {
+  auto& rg = static_cast<ui::RadioGroup&>(*b.control);
+  const QStringList items = ToQList(rg.Items());
+  QStringList shown;
+  for (QRadioButton* r : b.radios) shown << r->text();
+  if (shown != items) {
+    for (QRadioButton* r : b.radios) delete r;
+    b.radios.clear();
+    auto* grid = static_cast<QGridLayout*>(b.widget->layout());
+    const int columns = std::max(1, rg.Columns());
+    const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
+    for (int i = 0; i < items.size(); ++i) {
+      auto* r = new QRadioButton(items[i], b.widget);
+      // Items run down the first column, then down the next, as the clock program showed them.
+      grid->addWidget(r, i % std::max(1, rows), i / std::max(1, rows));
+      b.radio_group->addButton(r, i);
+      b.radios.push_back(r);
+    }
+    ScheduleRelayout();
+  }
+  const QSignalBlocker block(b.radio_group);
+  const int index = rg.Index();
+  if (index < 0) {
+    b.radio_group->setExclusive(false);
+    for (QRadioButton* r : b.radios) r->setChecked(false);
+    b.radio_group->setExclusive(true);
+  } else if (index < static_cast<int>(b.radios.size())) {
+    b.radios[static_cast<size_t>(index)]->setChecked(true);
+  }
+}
+
+void FormView::UpdateRichText(Bound& b) {
+  auto& rt = static_cast<ui::RichText&>(*b.control);
+  auto* te = static_cast<QTextEdit*>(b.widget.data());
+  const auto& lines = rt.Lines();
+  const size_t added = rt.Generation() - b.rich_generation;
+  size_t from = b.rich_lines;
+  if (lines.size() != b.rich_lines + added) {
+    te->clear();  // cleared (or changed in another way): show it all again
+    from = 0;
+  }
+  QTextCursor cursor(te->document());
+  cursor.movePosition(QTextCursor::End);
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (!te->document()->isEmpty() || i > 0) cursor.insertBlock();
+    QTextCharFormat fmt;
+    const QColor colour = ToQColor(lines[i].colour);
+    fmt.setForeground(colour.isValid() ? colour : te->palette().color(QPalette::Text));
+    cursor.insertText(ToQ(lines[i].text), fmt);
+  }
+  b.rich_lines = lines.size();
+  b.rich_generation = rt.Generation();
+  if (from < lines.size()) {
+    te->setTextCursor(cursor);
+    te->ensureCursorVisible();
+  }
+}
+
+void FormView::UpdateList(Bound& b) {
+  auto& lv = static_cast<ui::ListView&>(*b.control);
+  auto* tw = static_cast<QTreeWidget*>(b.widget.data());
+  const auto& items = lv.Items();
+  while (tw->topLevelItemCount() > static_cast<int>(items.size()))
+    delete tw->takeTopLevelItem(tw->topLevelItemCount() - 1);
+  const QIcon icon = tw->style()->standardIcon(QStyle::SP_ComputerIcon);
+  for (size_t row = 0; row < items.size(); ++row) {
+    QTreeWidgetItem* it = tw->topLevelItem(static_cast<int>(row));
+    if (!it) {
+      it = new QTreeWidgetItem;
+      tw->addTopLevelItem(it);
+    }
+    const auto& cols = items[row].columns;
+    for (size_t col = 0; col < cols.size() && col < static_cast<size_t>(tw->columnCount()); ++col) {
+      const QString t = ToQ(cols[col]);
+      if (it->text(static_cast<int>(col)) != t) it->setText(static_cast<int>(col), t);
+    }
+    it->setIcon(0, items[row].icon >= 0 ? icon : QIcon());
+  }
+  for (int col = 0; col + 1 < tw->columnCount(); ++col) tw->resizeColumnToContents(col);
+  const int sel = lv.Selected();
+  if (sel < 0) {
+    tw->clearSelection();
+  } else if (QTreeWidgetItem* it = tw->topLevelItem(sel); it && !it->isSelected()) {
+    tw->setCurrentItem(it);
+  }
+}
+
+void FormView::BuildMenus() {
+  ui::MenuItem& root = form_.Menu();
+  menu_count_ = CountMenu(root);
+  if (root.Children().empty()) return;
+  if (!menu_bar_) menu_bar_ = new QMenuBar;
+  for (auto& [item, action] : actions_) const_cast<ui::MenuItem*>(item)->view_observer = nullptr;
+  menu_bar_->clear();
+  actions_.clear();
+  menus_.clear();
+  for (auto& child : root.Children()) BuildMenu(*child, nullptr);
+}
+
+size_t FormView::CountMenu(const ui::MenuItem& item) const {
+  size_t n = 1;
+  for (const auto& c : item.Children()) n += CountMenu(*c);
+  return n;
+}
+
+void FormView::BuildMenu(ui::MenuItem& item, QMenu* into) {
+  QAction* action = nullptr;
+  if (item.IsSeparator()) {
+    action = into ? into->addSeparator() : menu_bar_->addSeparator();
+  } else if (!item.Children().empty()) {
+    QMenu* sub =
+        into ? into->addMenu(ToQ(item.Caption())) : menu_bar_->addMenu(ToQ(item.Caption()));
+    menus_[&item] = sub;
+    action = sub->menuAction();
+    for (auto& child : item.Children()) BuildMenu(*child, sub);
+  } else {
+    action =
+        into ? into->addAction(ToQ(item.Caption())) : menu_bar_->addAction(ToQ(item.Caption()));
+    ui::MenuItem* m = &item;
+    connections_.push_back(QObject::connect(action, &QAction::triggered, action, [this, m] {
+      m->Click();
+      // The logic decides the check mark; the action's own toggling is put back in step.
+      if (attached_) UpdateMenu(*m);
+    }));
+  }
+  actions_[&item] = action;
+  item.view_observer = [this](ui::MenuItem& m) { UpdateMenu(m); };
+  UpdateMenu(item);
+}
+
+void FormView::UpdateMenu(ui::MenuItem& item) {
+  auto it = actions_.find(&item);
+  if (it == actions_.end() || !attached_) return;
+  QAction* a = it->second;
+  const QSignalBlocker block(a);
+  if (!item.IsSeparator()) {
+    const QString caption = ToQ(item.Caption());
+    if (a->text() != caption) a->setText(caption);
+  }
+  a->setVisible(item.Visible());
+  a->setEnabled(item.Enabled());
+  a->setCheckable(item.Checked());
+  a->setChecked(item.Checked());
+}
+
+void FormView::SyncNewControls() {
+  if (!attached_) return;
+  const auto& controls = form_.Controls();
+  bool added = false;
+  for (const auto& c : controls) {
+    if (!by_control_.count(c.get()) && c.get() != status_control_) {
+      Bind(*c);
+      added = true;
+    }
+  }
+  if (CountMenu(form_.Menu()) != menu_count_) BuildMenus();
+  if (added) Relayout();
+}
+
+void FormView::ScheduleRelayout() {
+  if (layout_pending_ || !client_) return;
+  layout_pending_ = true;
+  QTimer::singleShot(0, client_, [this] { FlushLayout(); });
+}
+
+void FormView::FlushLayout() {
+  if (layout_pending_) Relayout();
+}
+
+int FormView::TabOffset(const ui::Control* tab) const {
+  int min_top = -1;
+  for (const auto& b : bound_) {
+    if (b->control->Parent() != tab) continue;
+    const int top = b->control->Geometry().top;
+    min_top = min_top < 0 ? top : std::min(min_top, top);
+  }
+  if (min_top < 16) return 0;
+  return static_cast<int>(std::lround(kTabStripDesignHeight * scale_));
+}
+
+void FormView::Relayout() {
+  layout_pending_ = false;
+  if (!attached_ || !client_) return;
+  using ui::Kind;
+  auto sc = [this](int v) { return static_cast<int>(std::lround(v * scale_)); };
+
+  // Each control's own rectangle, widened where its text needs more room than the layout gave.
+  std::map<const ui::Control*, int> tab_offsets;
+  for (auto& bp : bound_) {
+    Bound& b = *bp;
+    const ui::Control& c = *b.control;
+    const ui::Rect& g = c.Geometry();
+    QRect r(sc(g.left), sc(g.top), sc(g.width), sc(g.height));
+    QWidget* w = b.widget;
+    switch (c.GetKind()) {
+      case Kind::Label: {
+        const QSize hint = w->sizeHint();
+        r.setWidth(std::max(r.width(), hint.width()));
+        r.setHeight(std::max(r.height(), hint.height()));
+        break;
+      }
+      case Kind::CheckBox:
+        r.setWidth(std::max(r.width(), w->sizeHint().width()));
+        r.setHeight(std::max(r.height(), w->minimumSizeHint().height()));
+        break;
+      case Kind::Button: {
+        const auto* pb = static_cast<QPushButton*>(w);
+        const int need = pb->fontMetrics().horizontalAdvance(pb->text().remove('&')) + 16;
+        r.setWidth(std::max(r.width(), need));
+        r.setHeight(std::max(r.height(), pb->fontMetrics().height() + 6));
+        break;
+      }
+      case Kind::RadioGroup: {
+        const QSize hint = w->minimumSizeHint();
+        r.setWidth(std::max(r.width(), hint.width()));
+        r.setHeight(std::max(r.height(), hint.height()));
+        break;
+      }
+      case Kind::Edit:
+      case Kind::ComboBox:
+        r.setHeight(std::max(r.height(), w->fontMetrics().height() + 6));
+        break;
+      case Kind::TabControl:
+        r.setHeight(std::max(r.height(), static_cast<TabWidget*>(w)->BarHeight() + 8));
+        break;
+      default:
+        break;
+    }
+    if (const ui::Control* p = c.Parent(); p && p->GetKind() == Kind::TabControl) {
+      auto it = tab_offsets.find(p);
+      if (it == tab_offsets.end()) it = tab_offsets.emplace(p, TabOffset(p)).first;
+      r.moveTop(std::max(2, r.top() - it->second));
+    }
+    b.rect = r;
+  }
+
+  // Containers grow to hold their children; children come after their parents, so walking
+  // backwards lets a grown container grow its own container in turn.
+  for (auto it = bound_.rbegin(); it != bound_.rend(); ++it) {
+    Bound& b = **it;
+    if (!b.control->Visible()) continue;
+    Bound* pb = BoundOf(b.control->Parent());
+    if (!pb) continue;
+    int origin_y = 0;
+    if (pb->control->GetKind() == Kind::TabControl)
+      origin_y = static_cast<TabWidget*>(pb->widget.data())->BarHeight();
+    pb->rect.setWidth(std::max(pb->rect.width(), b.rect.right() + 1 + kMargin));
+    pb->rect.setHeight(std::max(pb->rect.height(), origin_y + b.rect.bottom() + 1 + kMargin));
+  }
+
+  QSize client(sc(form_.ClientWidth()), sc(form_.ClientHeight()));
+  if (status_control_ && status_bar_ && status_control_->Visible()) {
+    const int sb = status_control_->Geometry().height > 0 ? sc(status_control_->Geometry().height)
+                                                          : status_bar_->sizeHint().height();
+    client.setHeight(std::max(0, client.height() - sb));
+  }
+  for (auto& bp : bound_) {
+    Bound& b = *bp;
+    if (b.widget && b.widget->geometry() != b.rect) b.widget->setGeometry(b.rect);
+    if (b.control->Parent() || !b.control->Visible()) continue;
+    client = client.expandedTo(QSize(b.rect.right() + 1 + kMargin, b.rect.bottom() + 1 + kMargin));
+  }
+  if (client_->minimumSize() != client || client_->maximumSize() != client)
+    client_->setFixedSize(client);
+}
+
+}  // namespace quartell::gui

@@ -1,0 +1,113 @@
+// The Qt mirror of one window model form: a widget per control, the menu bar, the status bar.
+// Every control's view observer updates its widget with the widget's signals blocked; the
+// widget's user-only signals call the control's setters, so each change fires exactly once.
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ui/form.h"
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QRadioButton;
+class QStatusBar;
+class QTabBar;
+
+namespace quartell::gui {
+
+class FormView {
+ public:
+  // `scale` multiplies every geometry of the form (see FontScale).
+  FormView(ui::Form& form, double scale);
+  ~FormView();
+  FormView(const FormView&) = delete;
+  FormView& operator=(const FormView&) = delete;
+
+  ui::Form& GetForm() const { return form_; }
+  double Scale() const { return scale_; }
+
+  // The client area with the controls; the window that shows the form takes ownership of it
+  // and of the menu bar and status bar (both null when the form has none).
+  QWidget* Client() const { return client_; }
+  QMenuBar* MenuBar() const { return menu_bar_; }
+  QStatusBar* StatusBar() const { return status_bar_; }
+
+  QWidget* WidgetOf(const ui::Control& c) const;
+  QWidget* WidgetOf(const std::string& name) const;
+  // The action of a menu entry (for a submenu: its menu action), and the submenu itself.
+  QAction* ActionOf(const std::string& menu_name) const;
+  QMenu* MenuOf(const std::string& menu_name) const;
+  // A tab control's bar, for tests and screenshots.
+  QTabBar* TabBarOf(const std::string& name) const;
+
+  // Places every widget from its control's geometry. Runs by itself (deferred) after changes
+  // that affect sizes; Flush runs a pending one at once.
+  void Relayout();
+  void FlushLayout();
+  // Picks up controls and menu entries the logic added after the view was built.
+  void SyncNewControls();
+  // Called when the form is about to go away: the view no longer touches it.
+  void Detach();
+
+ private:
+  struct Bound {
+    ui::Control* control = nullptr;
+    QPointer<QWidget> widget;
+    QWidget* container = nullptr;     // where the control's children live (if it can have any)
+    QRect rect;                       // placed rectangle, in the container's coordinates
+    ui::Rect design{-1, -1, -1, -1};  // the control's geometry when last placed
+    // Kind-specific parts.
+    QLabel* label = nullptr;
+    QTabBar* tab_bar = nullptr;
+    QButtonGroup* radio_group = nullptr;
+    std::vector<QRadioButton*> radios;
+    size_t rich_lines = 0;
+    size_t rich_generation = 0;
+  };
+
+  void Bind(ui::Control& c);
+  QWidget* Create(ui::Control& c, Bound& b, QWidget* parent);
+  void Update(Bound& b);
+  void ApplyColours(Bound& b);
+  void UpdateRadios(Bound& b);
+  void UpdateRichText(Bound& b);
+  void UpdateList(Bound& b);
+  void BuildMenus();
+  void BuildMenu(ui::MenuItem& item, QMenu* into);
+  void UpdateMenu(ui::MenuItem& item);
+  size_t CountMenu(const ui::MenuItem& item) const;
+  void ScheduleRelayout();
+  Bound* BoundOf(const ui::Control* c);
+  int TabOffset(const ui::Control* tab) const;
+
+  ui::Form& form_;
+  double scale_;
+  bool attached_ = true;
+  bool layout_pending_ = false;
+  QPointer<QWidget> client_;
+  QPointer<QMenuBar> menu_bar_;
+  QPointer<QStatusBar> status_bar_;
+  QLabel* status_label_ = nullptr;
+  ui::Control* status_control_ = nullptr;
+  std::vector<std::unique_ptr<Bound>> bound_;
+  std::map<const ui::Control*, Bound*> by_control_;
+  std::map<const ui::MenuItem*, QAction*> actions_;
+  std::map<const ui::MenuItem*, QMenu*> menus_;
+  size_t menu_count_ = 0;
+  std::vector<QMetaObject::Connection> connections_;
+};
+
+// The factor by which forms laid out for an 8-point font at 96 dpi grow for the current font,
+// so that no caption is cut off; never below 1.
+double FontScale(const QFont& font);
+
+}  // namespace quartell::gui

@@ -1,0 +1,543 @@
+#include "gui/qt_host.h"
+
+#include <signal.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "gui/canvas_render.h"
+#include "gui/convert.h"
+#include "gui/form_view.h"
+
+namespace quartell::gui {
+
+namespace {
+
+// The application's title; message boxes without a caption of their own carry it.
+constexpr const char* kAppTitle = "QUARTELL ";
+
+bool Headless() {
+  const QString p = QGuiApplication::platformName();
+  return p == "offscreen" || p == "minimal";
+}
+
+void AddHelpKey(QWidget* window, QtHost& host, ui::Form& form) {
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
+  f1->setContext(Qt::WindowShortcut);
+  QObject::connect(f1, &QShortcut::activated, window, [&host, &form] {
+    if (form.HelpContext() > 0) {
+      host.ShowHelp(form.HelpContext());
+    } else {
+      host.ShowHelpContents();
+    }
+  });
+}
+
+// Follows the form's caption, size and position in its window.
+void WatchForm(ui::Form& form, FormView& view, QWidget* window) {
+  window->setWindowTitle(ToQ(form.Caption()));
+  auto last = std::make_shared<QPoint>(form.Left(), form.Top());
+  form.view_observer = [&view, window, last](ui::Form& f) {
+    if (window->windowTitle() != ToQ(f.Caption())) window->setWindowTitle(ToQ(f.Caption()));
+    if (QPoint(f.Left(), f.Top()) != *last) {
+      *last = QPoint(f.Left(), f.Top());
+      window->move(*last);
+    }
+    view.Relayout();
+  };
+}
+
+}  // namespace
+
+// Passes the main window's key presses and releases (also while one of its menus is open) to
+// the main form, once per key event: the event is caught on its way to the window itself,
+// before Qt hands it to the focused widget and its parents.
+class KeyForwarder : public QObject {
+ public:
+  explicit KeyForwarder(QtHost& host) : host_(host) {}
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* e) override {
+    if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || !obj->isWindowType())
+      return false;
+    QWidget* main = host_.main_window_;
+    if (!main || host_.shown_.empty()) return false;
+    auto* window = static_cast<QWindow*>(obj);
+    bool ours = window == main->windowHandle();
+    if (!ours) {
+      if (QWidget* popup = QApplication::activePopupWidget();
+          popup && popup->windowHandle() == window) {
+        for (QWidget* w = popup; w; w = w->parentWidget()) ours = ours || w == main;
+      }
+    }
+    if (!ours) return false;
+    const int vk = VirtualKey(static_cast<QKeyEvent*>(e)->key());
+    if (vk == 0) return false;
+    ui::Form& form = *host_.shown_.front().form;
+    if (e->type() == QEvent::KeyPress) {
+      if (form.on_key_down) form.on_key_down(vk);
+    } else if (form.on_key_up) {
+      form.on_key_up(vk);
+    }
+    return false;
+  }
+
+ private:
+  QtHost& host_;
+};
+
+class MainWindow : public QMainWindow {
+ public:
+  MainWindow(QtHost& host, ui::Form& form) : host_(host), view_(form, host.Scale()) {
+    setCentralWidget(view_.Client());
+    if (view_.MenuBar()) setMenuBar(view_.MenuBar());
+    if (view_.StatusBar()) setStatusBar(view_.StatusBar());
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    WatchForm(form, view_, this);
+    AddHelpKey(this, host, form);
+    move(form.Left(), form.Top());
+  }
+  ~MainWindow() override = default;
+  FormView& View() { return view_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    host_.MainCloseRequested();
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QMainWindow::moveEvent(e);
+    // Where the user puts the window is remembered at the end of the program.
+    ui::Form& f = view_.GetForm();
+    if (e->spontaneous() && isVisible() && (f.Left() != x() || f.Top() != y()))
+      f.SetPosition(x(), y());
+  }
+
+ private:
+  QtHost& host_;
+  FormView view_;
+};
+
+class ModalDialog : public QDialog {
+ public:
+  ModalDialog(QtHost& host, ui::Form& form, QWidget* parent)
+      : QDialog(parent), form_(form), view_(form, host.Scale()) {
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    if (view_.MenuBar()) box->setMenuBar(view_.MenuBar());
+    box->addWidget(view_.Client());
+    if (view_.StatusBar()) box->addWidget(view_.StatusBar());
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    WatchForm(form, view_, this);
+    AddHelpKey(this, host, form);
+    if (form.Left() != 0 || form.Top() != 0) move(form.Left(), form.Top());
+    form.close_observer = [this](ui::Form&) { done(QDialog::Rejected); };
+  }
+  ~ModalDialog() override {
+    view_.Detach();
+    form_.close_observer = nullptr;
+    form_.view_observer = nullptr;
+  }
+  FormView& View() { return view_; }
+
+  void reject() override {
+    if (!form_.Closed()) form_.Close(ui::ModalResult::Cancel);
+    QDialog::reject();
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (!form_.Closed()) form_.Close(ui::ModalResult::Cancel);
+    e->accept();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      // Escape presses the window's cancel button, if it has one, and does nothing otherwise.
+      for (const auto& c : form_.Controls()) {
+        if (c->GetKind() != ui::Kind::Button) continue;
+        auto& b = static_cast<ui::Button&>(*c);
+        if (b.IsCancel() && b.Enabled() && b.Visible()) {
+          b.Click();
+          break;
+        }
+      }
+      e->accept();
+      return;
+    }
+    QDialog::keyPressEvent(e);
+  }
+
+ private:
+  ui::Form& form_;
+  FormView view_;
+};
+
+QtHost::QtHost() : scale_(FontScale(QApplication::font())), keys_(new KeyForwarder(*this)) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  timer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { OnTick(); });
+  wake_.setSingleShot(true);
+  qApp->installEventFilter(keys_.get());
+}
+
+QtHost::~QtHost() {
+  qApp->removeEventFilter(keys_.get());
+  timer_.stop();
+  DetachAll();
+  delete main_window_.data();
+}
+
+void QtHost::DetachAll() {
+  for (auto& s : shown_) {
+    if (s.view) s.view->Detach();
+    s.form->view_observer = nullptr;
+    s.form->close_observer = nullptr;
+  }
+  shown_.clear();
+}
+
+FormView* QtHost::ViewOf(const ui::Form& form) const {
+  for (const auto& s : shown_) {
+    if (s.form == &form) return s.view;
+  }
+  return nullptr;
+}
+
+QWidget* QtHost::WindowOf(const ui::Form& form) const {
+  for (const auto& s : shown_) {
+    if (s.form == &form) return s.window;
+  }
+  return nullptr;
+}
+
+QWidget* QtHost::TopWindow() const {
+  for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+    if (it->window && it->window->isVisible()) return it->window;
+  }
+  return nullptr;
+}
+
+ui::Answer QtHost::Message(const std::string& text, const std::string& caption, ui::Buttons buttons,
+                           ui::Icon icon) {
+  ui::Answer fallback = ui::Answer::Ok;
+  QMessageBox::StandardButtons set = QMessageBox::Ok;
+  QMessageBox::StandardButton first = QMessageBox::Ok;
+  switch (buttons) {
+    case ui::Buttons::Ok:
+      break;
+    case ui::Buttons::OkCancel:
+      set = QMessageBox::Ok | QMessageBox::Cancel;
+      fallback = ui::Answer::Cancel;
+      break;
+    case ui::Buttons::YesNo:
+      set = QMessageBox::Yes | QMessageBox::No;
+      first = QMessageBox::Yes;
+      fallback = ui::Answer::No;
+      break;
+    case ui::Buttons::YesNoCancel:
+      set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+      first = QMessageBox::Yes;
+      fallback = ui::Answer::Cancel;
+      break;
+  }
+  if (quit_requested_) return fallback;
+  QMessageBox::Icon qicon = QMessageBox::NoIcon;
+  switch (icon) {
+    case ui::Icon::None:
+      break;
+    case ui::Icon::Information:
+      qicon = QMessageBox::Information;
+      break;
+    case ui::Icon::Warning:
+      qicon = QMessageBox::Warning;
+      break;
+    case ui::Icon::Error:
+      qicon = QMessageBox::Critical;
+      break;
+    case ui::Icon::Question:
+      qicon = QMessageBox::Question;
+      break;
+  }
+  QMessageBox box(qicon, caption.empty() ? QString(kAppTitle) : ToQ(caption), ToQ(text), set,
+                  TopWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(first);
+  if (message_hook_) {
+    if (auto answer = message_hook_(box)) return *answer;
+  }
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+      return ui::Answer::Ok;
+    case QMessageBox::Cancel:
+      return ui::Answer::Cancel;
+    case QMessageBox::Yes:
+      return ui::Answer::Yes;
+    case QMessageBox::No:
+      return ui::Answer::No;
+    default:
+      return fallback;
+  }
+}
+
+namespace {
+
+std::optional<std::string> RunFileDialog(QWidget* parent, const ui::FileDialogSpec& spec,
+                                         bool save) {
+  const QString dir = spec.initial_dir.empty() ? QDir::currentPath() : ToQ(spec.initial_dir);
+  QFileDialog dlg(parent, ToQ(spec.title), dir, ToQtFilter(spec.filter));
+  dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!spec.default_ext.empty()) dlg.setDefaultSuffix(ToQ(spec.default_ext));
+  if (!spec.file_name.empty()) dlg.selectFile(ToQ(spec.file_name));
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  return FromQ(dlg.selectedFiles().front());
+}
+
+}  // namespace
+
+std::optional<std::string> QtHost::OpenFile(const ui::FileDialogSpec& spec) {
+  if (quit_requested_) return std::nullopt;
+  return RunFileDialog(TopWindow(), spec, false);
+}
+
+std::optional<std::string> QtHost::SaveFile(const ui::FileDialogSpec& spec) {
+  if (quit_requested_) return std::nullopt;
+  return RunFileDialog(TopWindow(), spec, true);
+}
+
+void QtHost::ShowMain(ui::Form& form) {
+  if (quit_requested_) return;
+  if (!main_window_) {
+    auto* win = new MainWindow(*this, form);
+    main_window_ = win;
+    form.close_observer = [this](ui::Form&) { Quit(); };
+    shown_.insert(shown_.begin(), Shown{&form, &win->View(), win});
+    win->show();
+    if (form.on_activate) form.on_activate();
+    WindowActivated(form, *win);
+  } else {
+    main_window_->show();
+    main_window_->raise();
+  }
+}
+
+ui::ModalResult QtHost::ShowModal(ui::Form& form) {
+  if (quit_requested_) return ui::ModalResult::Cancel;
+  form.Reopen();
+  ModalDialog dlg(*this, form, TopWindow());
+  shown_.push_back(Shown{&form, &dlg.View(), &dlg});
+  QTimer::singleShot(0, &dlg, [this, &form, &dlg] {
+    if (form.on_activate) form.on_activate();
+    if (!form.Closed()) WindowActivated(form, dlg);
+  });
+  dlg.exec();
+  shown_.erase(std::remove_if(shown_.begin(), shown_.end(),
+                              [&form](const Shown& s) { return s.form == &form; }),
+               shown_.end());
+  // Ended by the end of the program rather than by the window itself.
+  if (!form.Closed()) form.Close(ui::ModalResult::Cancel);
+  return form.GetModalResult();
+}
+
+void QtHost::WindowActivated(ui::Form& form, QWidget& window) {
+  if (!show_hook_) return;
+  if (FormView* v = ViewOf(form)) v->FlushLayout();
+  show_hook_(form, window);
+}
+
+void QtHost::ProcessMessages() {
+  if (quit_requested_) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  // Waits for something to handle, but never past the next tick.
+  wake_.start(timer_.isActive() ? std::max(1, timer_.interval()) : 200);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  wake_.stop();
+}
+
+void QtHost::Quit() {
+  quit_requested_ = true;
+  for (auto& s : shown_) {
+    if (s.window) s.window->hide();
+  }
+  QCoreApplication::exit(0);
+}
+
+void QtHost::MainCloseRequested() {
+  if (main_close_) {
+    main_close_();
+  } else if (!shown_.empty()) {
+    shown_.front().form->Close(ui::ModalResult::Cancel);
+  }
+  if (!quit_requested_) Quit();
+}
+
+void QtHost::StartTimer(int interval_ms, std::function<void()> tick) {
+  tick_ = std::move(tick);
+  timer_.start(std::max(1, interval_ms));
+}
+
+void QtHost::SetTimerInterval(int interval_ms) {
+  timer_.setInterval(std::max(1, interval_ms));
+}
+
+void QtHost::StopTimer() {
+  timer_.stop();
+}
+
+void QtHost::OnTick() {
+  if (in_tick_) return;
+  in_tick_ = true;
+  if (tick_) tick_();
+  for (auto& s : shown_) {
+    if (s.view) s.view->SyncNewControls();
+  }
+  in_tick_ = false;
+}
+
+std::chrono::system_clock::time_point QtHost::Now() {
+  return std::chrono::system_clock::now();
+}
+
+void QtHost::SetHelpFolder(const std::string& folder) {
+  QString f = ToQ(folder);
+  f.replace('\\', '/');
+  const QFileInfo info(f);
+  if (info.isFile() || (!info.exists() && !info.suffix().isEmpty())) f = info.path();
+  while (f.size() > 1 && f.endsWith('/')) f.chop(1);
+  if (QFileInfo(f).isDir()) {
+    help_folder_ = QFileInfo(f).absoluteFilePath();
+    return;
+  }
+  // The folder named is not there: look for the same language below the program, where a build
+  // keeps it, and in the installed layout.
+  const QString lang = QFileInfo(f).fileName();
+  const QDir exe(QCoreApplication::applicationDirPath());
+  for (const QString& base : {exe.filePath("help"), exe.filePath("../share/quartell/help")}) {
+    const QString candidate = lang.isEmpty() ? base : base + "/" + lang;
+    if (QFileInfo(candidate).isDir()) {
+      help_folder_ = QFileInfo(candidate).canonicalFilePath();
+      return;
+    }
+  }
+  help_folder_ = f;
+}
+
+void QtHost::ShowHelp(int context) {
+  if (help_folder_.isEmpty()) return;
+  const QDir dir(help_folder_);
+  QString page = dir.filePath(QString::number(context) + ".html");
+  if (!QFileInfo::exists(page)) page = dir.filePath("index.html");
+  const QUrl url = QUrl::fromLocalFile(page);
+  if (url_opener_) {
+    url_opener_(url);
+  } else {
+    QDesktopServices::openUrl(url);
+  }
+}
+
+void QtHost::ShowHelpContents() {
+  if (help_folder_.isEmpty()) return;
+  const QUrl url = QUrl::fromLocalFile(QDir(help_folder_).filePath("index.html"));
+  if (url_opener_) {
+    url_opener_(url);
+  } else {
+    QDesktopServices::openUrl(url);
+  }
+}
+
+QString QtHost::PrintFileOf(const ui::Form& form) const {
+  return QDir::current().filePath(ToQ(form.ClassName()) + ".pdf");
+}
+
+bool QtHost::PrintForm(ui::Form& form) {
+  std::unique_ptr<FormView> temporary;
+  QWidget* target = WindowOf(form);
+  if (!target) {
+    temporary = std::make_unique<FormView>(form, scale_);
+    target = temporary->Client();
+  }
+  const QPixmap picture = target->grab();
+  QPrinter printer(QPrinter::HighResolution);
+  if (Headless()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(PrintFileOf(form));
+  } else {
+    QPrintDialog dlg(&printer, TopWindow());
+    if (dlg.exec() != QDialog::Accepted) return false;
+  }
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  // As large as on the screen, made smaller only if the page is too small for it.
+  const QRect page = p.viewport();
+  const double screen_dpi = std::max(1, target->logicalDpiX());
+  double f = printer.resolution() / screen_dpi;
+  f = std::min({f, page.width() / std::max(1.0, double(picture.width())),
+                page.height() / std::max(1.0, double(picture.height()))});
+  p.drawPixmap(
+      QRect(0, 0, static_cast<int>(picture.width() * f), static_cast<int>(picture.height() * f)),
+      picture);
+  return p.end();
+}
+
+bool QtHost::SaveCanvasPicture(const ui::Canvas& canvas, const std::string& path) {
+  const ui::Rect& g = canvas.Geometry();
+  if (g.width <= 0 || g.height <= 0) return false;
+  return RenderCanvas(canvas, QSize(g.width, g.height)).save(ToQ(path), "PNG");
+}
+
+int QtHost::RunCommand(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) return -1;
+  QProcess process;
+  process.setProgram(ToQ(argv.front()));
+  QStringList args;
+  for (size_t i = 1; i < argv.size(); ++i) args << ToQ(argv[i]);
+  process.setArguments(args);
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  // The program keeps SIGINT and SIGTERM blocked for its own use; the child must not inherit it.
+  process.setChildProcessModifier([] {
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  });
+  process.start();
+  if (!process.waitForStarted()) return -1;
+  // The windows stay alive (and the timer runs) while the program runs.
+  while (process.state() != QProcess::NotRunning && !quit_requested_) ProcessMessages();
+  if (process.state() != QProcess::NotRunning) return -1;
+  if (process.exitStatus() != QProcess::NormalExit) return -1;
+  return process.exitCode();
+}
+
+bool GrabToPng(QWidget& widget, const QString& path) {
+  return widget.grab().toImage().save(path, "PNG");
+}
+
+}  // namespace quartell::gui

@@ -1,0 +1,436 @@
+// The widgets follow their controls both ways: what code sets shows, what the user does reaches
+// the control through its setter, and each change fires its event exactly once.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <memory>
+
+#include "demo_form.h"
+#include "gui/canvas_render.h"
+#include "gui/convert.h"
+#include "gui/form_view.h"
+#include "gui/qt_host.h"
+#include "qt_test_app.h"
+
+namespace quartell::gui {
+namespace {
+
+using testing::DemoForm;
+using testing::TestApp;
+
+class BindingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    host_ = std::make_unique<QtHost>();
+    host_->ShowMain(form_);
+    view_ = host_->ViewOf(form_);
+    ASSERT_NE(view_, nullptr);
+    view_->FlushLayout();
+  }
+  void TearDown() override {
+    host_->DetachAll();
+    host_.reset();
+  }
+  template <class W>
+  W* Widget(const std::string& name) {
+    auto* w = dynamic_cast<W*>(view_->WidgetOf(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  DemoForm form_;
+  std::unique_ptr<QtHost> host_;
+  FormView* view_ = nullptr;
+};
+
+TEST_F(BindingTest, EditFollowsCodeAndUserTypingFiresOncePerKey) {
+  auto& edit = form_.Get<ui::Edit>("Name");
+  int changes = 0;
+  edit.on_change = [&] { ++changes; };
+  auto* le = Widget<QLineEdit>("Name");
+
+  edit.SetText("GPS170");
+  EXPECT_EQ(le->text(), "GPS170");
+  EXPECT_EQ(changes, 1);
+
+  le->clear();
+  changes = 0;
+  QTest::keyClicks(le, "abc");
+  EXPECT_EQ(edit.Text(), "abc");
+  EXPECT_EQ(changes, 3);
+
+  edit.SetMaxLength(4);
+  edit.SetPasswordChar('*');
+  EXPECT_EQ(le->maxLength(), 4);
+  EXPECT_EQ(le->echoMode(), QLineEdit::Password);
+  QTest::keyClicks(le, "defg");
+  EXPECT_EQ(edit.Text(), "abcd");
+}
+
+TEST_F(BindingTest, ComboBoxItemsIndexAndUserChoice) {
+  auto& combo = form_.Get<ui::ComboBox>("Baud");
+  int changes = 0;
+  combo.on_change = [&] { ++changes; };
+  auto* qc = Widget<QComboBox>("Baud");
+
+  combo.SetItems({"9600", "19200", "38400"});
+  EXPECT_EQ(qc->count(), 3);
+  EXPECT_EQ(qc->currentIndex(), -1);
+  EXPECT_EQ(changes, 0);
+  combo.SetIndex(1);
+  EXPECT_EQ(qc->currentText(), "19200");
+  EXPECT_EQ(changes, 1);
+
+  changes = 0;
+  qc->setFocus();
+  QTest::keyClick(qc, Qt::Key_Down);
+  EXPECT_EQ(combo.Index(), 2);
+  EXPECT_EQ(combo.SelectedText(), "38400");
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(BindingTest, CheckBoxClickAndCode) {
+  auto& check = form_.Get<ui::CheckBox>("Enable");
+  int changes = 0;
+  check.on_change = [&] { ++changes; };
+  auto* qc = Widget<QCheckBox>("Enable");
+
+  QTest::mouseClick(qc, Qt::LeftButton, {}, QPoint(6, qc->height() / 2));
+  EXPECT_TRUE(check.Checked());
+  EXPECT_EQ(changes, 1);
+  check.SetChecked(false);
+  EXPECT_FALSE(qc->isChecked());
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(BindingTest, RadioGroupUserPickAndClearFromCode) {
+  auto& mode = form_.Get<ui::RadioGroup>("Mode");
+  int changes = 0;
+  mode.on_change = [&] { ++changes; };
+  auto* box = Widget<QGroupBox>("Mode");
+  const auto radios = box->findChildren<QRadioButton*>();
+  ASSERT_EQ(radios.size(), 4);
+
+  QTest::mouseClick(radios[2], Qt::LeftButton, {}, QPoint(6, radios[2]->height() / 2));
+  EXPECT_EQ(mode.Index(), 2);
+  EXPECT_EQ(changes, 1);
+  // Clicking the chosen item again changes nothing.
+  QTest::mouseClick(radios[2], Qt::LeftButton, {}, QPoint(6, radios[2]->height() / 2));
+  EXPECT_EQ(changes, 1);
+
+  mode.SetIndex(-1);
+  for (auto* r : radios) EXPECT_FALSE(r->isChecked());
+  mode.SetIndex(3);
+  EXPECT_TRUE(radios[3]->isChecked());
+  // Items run down the first column, then the second.
+  EXPECT_LT(radios[0]->x(), radios[2]->x());
+  EXPECT_LT(radios[0]->y(), radios[1]->y());
+}
+
+TEST_F(BindingTest, ButtonClickOnlyWhenEnabled) {
+  auto& send = form_.Get<ui::Button>("SendButton");
+  int clicks = 0;
+  send.on_click = [&] { ++clicks; };
+  auto* pb = Widget<QPushButton>("SendButton");
+  QTest::mouseClick(pb, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  send.SetEnabled(false);
+  EXPECT_FALSE(pb->isEnabled());
+  QTest::mouseClick(pb, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  send.SetVisible(false);
+  EXPECT_TRUE(pb->isHidden());
+  send.SetHint("Sends the settings");
+  EXPECT_EQ(pb->toolTip(), "Sends the settings");
+}
+
+TEST_F(BindingTest, UpDownStepsAndWritesItsEdit) {
+  auto& ud = form_.Get<ui::UpDown>("UpDown1");
+  int changes = 0;
+  ud.on_change = [&] { ++changes; };
+  QWidget* w = view_->WidgetOf("UpDown1");
+  ASSERT_NE(w, nullptr);
+  const auto arrows = w->findChildren<QToolButton*>();
+  ASSERT_EQ(arrows.size(), 2);
+  QToolButton* up = arrows[0]->arrowType() == Qt::UpArrow ? arrows[0] : arrows[1];
+  QToolButton* down = up == arrows[0] ? arrows[1] : arrows[0];
+  QTest::mouseClick(up, Qt::LeftButton);
+  QTest::mouseClick(up, Qt::LeftButton);
+  EXPECT_EQ(ud.Position(), 2);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(Widget<QLineEdit>("Cable")->text(), "2");
+  QTest::mouseClick(down, Qt::LeftButton);
+  EXPECT_EQ(ud.Position(), 1);
+}
+
+TEST_F(BindingTest, LampShowsColourAndCaption) {
+  auto& lamp = form_.Get<ui::Lamp>("Led1");
+  auto* label = Widget<QLabel>("Led1");
+  EXPECT_EQ(label->palette().color(QPalette::Window), QColor(0, 255, 0));
+  lamp.SetColour(ui::kClYellow);
+  lamp.SetCaption("!");
+  EXPECT_EQ(label->palette().color(QPalette::Window), QColor(255, 255, 0));
+  EXPECT_TRUE(label->autoFillBackground());
+  EXPECT_EQ(label->text(), "!");
+  EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+  // Back to the palette's own colour.
+  lamp.SetColour(ui::kClBtnFace);
+  EXPECT_FALSE(label->autoFillBackground());
+}
+
+TEST_F(BindingTest, TabClickAskedAndRefusalPutsBarBack) {
+  auto& tabs = form_.Get<ui::TabControl>("TabControl");
+  QTabBar* bar = view_->TabBarOf("TabControl");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->count(), 3);
+  bool allow = false;
+  int asked = 0, changes = 0;
+  tabs.on_changing = [&] {
+    ++asked;
+    return allow;
+  };
+  tabs.on_change = [&] { ++changes; };
+
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(tabs.Index(), 0);
+  EXPECT_EQ(bar->currentIndex(), 0);
+  EXPECT_EQ(changes, 0);
+
+  allow = true;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+  EXPECT_EQ(tabs.Index(), 1);
+  EXPECT_EQ(bar->currentIndex(), 1);
+  EXPECT_EQ(changes, 1);
+
+  tabs.SetTabs({"PORT 1", "PORT 2"});
+  EXPECT_EQ(bar->count(), 2);
+  EXPECT_EQ(bar->tabText(1), "PORT 2");
+  EXPECT_EQ(bar->currentIndex(), 0);
+  // The tab's controls sit on the page below the strip.
+  QWidget* framing = view_->WidgetOf("Framing");
+  EXPECT_GE(framing->mapTo(view_->WidgetOf("TabControl"), QPoint(0, 0)).y(), bar->height());
+}
+
+TEST_F(BindingTest, ProgressRichTextListAndStatusBar) {
+  auto& progress = form_.Get<ui::ProgressBar>("Progress");
+  progress.SetRange(0, 50);
+  progress.SetPosition(20);
+  EXPECT_EQ(Widget<QProgressBar>("Progress")->value(), 20);
+
+  auto& log = form_.Get<ui::RichText>("Log");
+  auto* te = Widget<QTextEdit>("Log");
+  log.Append("first", ui::kClRed);
+  log.Append("second", ui::kClDefault);
+  EXPECT_EQ(te->toPlainText(), "first\nsecond");
+  const QTextBlock first = te->document()->firstBlock();
+  EXPECT_EQ(first.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+  log.Clear();
+  log.Append("third", ui::kClBlue);
+  EXPECT_EQ(te->toPlainText(), "third");
+
+  auto& list = form_.Get<ui::ListView>("Modules");
+  auto* tw = Widget<QTreeWidget>("Modules");
+  int changes = 0;
+  list.on_change = [&] { ++changes; };
+  list.AddItem({{"192.168.1.10", "00-20-4A-01-02-03"}, 0});
+  list.AddItem({{"192.168.1.11", "00-20-4A-01-02-04"}, 0});
+  ASSERT_EQ(tw->topLevelItemCount(), 2);
+  EXPECT_EQ(tw->topLevelItem(1)->text(1), "00-20-4A-01-02-04");
+  EXPECT_EQ(tw->headerItem()->text(0), "IP address");
+  QTest::mouseClick(tw->viewport(), Qt::LeftButton, {},
+                    tw->visualItemRect(tw->topLevelItem(1)).center());
+  EXPECT_EQ(list.Selected(), 1);
+  EXPECT_EQ(changes, 1);
+  list.Clear();
+  EXPECT_EQ(tw->topLevelItemCount(), 0);
+
+  auto& status = form_.Get<ui::StatusBar>("StatusBar1");
+  status.SetText("no connection !");
+  auto* main = static_cast<QMainWindow*>(host_->WindowOf(form_));
+  const auto labels = main->statusBar()->findChildren<QLabel*>();
+  ASSERT_FALSE(labels.isEmpty());
+  EXPECT_EQ(labels.front()->text(), "no connection !");
+}
+
+TEST_F(BindingTest, ChildrenLiveInTheirContainers) {
+  EXPECT_EQ(view_->WidgetOf("Baud")->parentWidget(), view_->WidgetOf("Group"));
+  EXPECT_EQ(Widget<QGroupBox>("Group")->title(), "Serial Parameters");
+  EXPECT_EQ(Widget<QLabel>("Panel1")->text(), "Panel caption");
+  form_.Get<ui::GroupBox>("Group").SetEnabled(false);
+  EXPECT_FALSE(view_->WidgetOf("Baud")->isEnabled());
+}
+
+TEST_F(BindingTest, LayoutScalesAndNeverCutsText) {
+  EXPECT_GE(view_->Scale(), 1.0);
+  // The label was laid out far narrower than its text; the group around it grows too.
+  auto* label = Widget<QLabel>("NameLabel");
+  EXPECT_GE(label->width(), label->sizeHint().width());
+  QWidget* group = view_->WidgetOf("Group");
+  EXPECT_LE(label->geometry().right(), group->width());
+  for (const char* name : {"Enable", "SendButton", "Mode"}) {
+    QWidget* w = view_->WidgetOf(name);
+    EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
+  }
+  // A longer caption from code makes the label wider.
+  form_.Get<ui::Label>("State").SetCaption("Changed, not yet sent to the clock");
+  view_->FlushLayout();
+  auto* state = Widget<QLabel>("State");
+  EXPECT_GE(state->width(), state->sizeHint().width());
+  // The window grows when the logic makes the client area larger.
+  const QSize before = view_->Client()->size();
+  form_.SetClientSize(form_.ClientWidth(), form_.ClientHeight() + 100);
+  EXPECT_GT(view_->Client()->height(), before.height() + 90);
+}
+
+TEST_F(BindingTest, MenuStatesAndClicks) {
+  auto* main = static_cast<QMainWindow*>(host_->WindowOf(form_));
+  ASSERT_NE(main->menuBar(), nullptr);
+  QMenu* file = view_->MenuOf("File1");
+  ASSERT_NE(file, nullptr);
+  const auto actions = file->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2]->text(), "E&xit");
+
+  ui::MenuItem* open = form_.FindMenu("Open1");
+  int clicks = 0;
+  open->on_click = [&] { ++clicks; };
+  QAction* open_action = view_->ActionOf("Open1");
+  open_action->trigger();
+  EXPECT_EQ(clicks, 1);
+  open->SetEnabled(false);
+  EXPECT_FALSE(open_action->isEnabled());
+  open->SetVisible(false);
+  EXPECT_FALSE(open_action->isVisible());
+  open->SetCaption("&Load...");
+  EXPECT_EQ(open_action->text(), "&Load...");
+
+  // The check marks are the logic's: one language entry checked at a time.
+  ui::MenuItem* en = form_.FindMenu("HelpLanEn");
+  ui::MenuItem* de = form_.FindMenu("HelpLanGe");
+  de->on_click = [&] {
+    de->SetChecked(true);
+    en->SetChecked(false);
+  };
+  EXPECT_TRUE(view_->ActionOf("HelpLanEn")->isChecked());
+  view_->ActionOf("HelpLanGe")->trigger();
+  EXPECT_TRUE(view_->ActionOf("HelpLanGe")->isChecked());
+  EXPECT_FALSE(view_->ActionOf("HelpLanEn")->isChecked());
+  // An entry whose logic does not touch the mark keeps it as the logic has it.
+  en->on_click = [] {};
+  view_->ActionOf("HelpLanGe")->trigger();
+  EXPECT_TRUE(view_->ActionOf("HelpLanGe")->isChecked());
+
+  // Entries added later appear at the next tick's check.
+  form_.FindMenu("File1")->Add("Save1", "&Save...");
+  view_->SyncNewControls();
+  EXPECT_NE(view_->ActionOf("Save1"), nullptr);
+  EXPECT_EQ(view_->MenuOf("File1")->actions().size(), 4);
+}
+
+TEST_F(BindingTest, ControlsAddedAfterShowingAreBound) {
+  auto& extra = form_.Add<ui::Label>("Extra", nullptr, {8, 320, 60, 13}, "added later");
+  view_->SyncNewControls();
+  auto* label = Widget<QLabel>("Extra");
+  EXPECT_EQ(label->text(), "added later");
+  extra.SetCaption("changed");
+  EXPECT_EQ(label->text(), "changed");
+}
+
+// Pictures of the demo window for a person to look at; only when asked for.
+TEST_F(BindingTest, Screenshots) {
+  const QString dir = QString::fromLocal8Bit(qgetenv("QUARTELL_SCREENSHOT_DIR"));
+  if (dir.isEmpty()) GTEST_SKIP() << "set QUARTELL_SCREENSHOT_DIR to take pictures";
+  form_.Get<ui::ComboBox>("Baud").SetItems({"9600", "19200"});
+  form_.Get<ui::ComboBox>("Baud").SetIndex(1);
+  form_.Get<ui::ComboBox>("Framing").SetItems({"8N1", "7E2"});
+  form_.Get<ui::ComboBox>("Framing").SetIndex(0);
+  form_.Get<ui::RadioGroup>("Mode").SetIndex(1);
+  form_.Get<ui::ProgressBar>("Progress").SetPosition(40);
+  form_.Get<ui::ListView>("Modules").AddItem({{"192.168.1.10", "00-20-4A-01-02-03"}, 0});
+  form_.Get<ui::RichText>("Log").Append("Communication lost !", ui::kClRed);
+  form_.Get<ui::RichText>("Log").Append("connected", ui::kClDarkGreen);
+  auto& plot = form_.Get<ui::Canvas>("Plot");
+  plot.Circle(30, 30, 28, ui::kClGray);
+  plot.Line(2, 30, 58, 30, ui::kClGray);
+  plot.Disc(40, 20, 4, ui::kClRed, 1);
+  plot.Text(4, 4, "N", ui::kClBlack);
+  form_.Get<ui::StatusBar>("StatusBar1").SetText("COM1 19200 8N1");
+  view_->FlushLayout();
+  QWidget* main = host_->WindowOf(form_);
+  EXPECT_TRUE(GrabToPng(*main, dir + "/demo_main.png"));
+  QMenu* help = view_->MenuOf("Help1");
+  help->popup(main->mapToGlobal(QPoint(40, 20)));
+  EXPECT_TRUE(GrabToPng(*help, dir + "/demo_menu.png"));
+  help->hide();
+}
+
+TEST(CanvasRender, LayerOneIsMergedByOr) {
+  TestApp();
+  ui::Canvas canvas("Plot", nullptr, {0, 0, 20, 20});
+  canvas.SetBackground(ui::kClBlack);
+  canvas.Rectangle(0, 0, 10, 20, ui::kClRed, true);      // left half red
+  canvas.Rectangle(5, 0, 20, 20, ui::kClBlue, true, 1);  // right part blue, on layer 1
+  canvas.Pixel(0, 19, ui::kClGreen, 1);
+  const QImage img = RenderCanvas(canvas, QSize(20, 20));
+  EXPECT_EQ(QColor(img.pixel(2, 5)), QColor(255, 0, 0));     // layer 0 only
+  EXPECT_EQ(QColor(img.pixel(7, 5)), QColor(255, 0, 255));   // red OR blue
+  EXPECT_EQ(QColor(img.pixel(15, 5)), QColor(0, 0, 255));    // blue over black
+  EXPECT_EQ(QColor(img.pixel(0, 19)), QColor(255, 255, 0));  // green OR red
+  // Layer 1 alone does not hide what is below: the background stays where it draws nothing.
+  canvas.Clear(0);
+  canvas.SetBackground(ui::kClWhite);
+  EXPECT_EQ(QColor(RenderCanvas(canvas, QSize(20, 20)).pixel(15, 5)), QColor(255, 255, 255));
+}
+
+TEST(Convert, FileFilters) {
+  const struct {
+    const char* windows;
+    const char* qt;
+  } cases[] = {
+      {"Configuration files (*.cfg)|*.cfg", "Configuration files (*.cfg)"},
+      {"Almanac (*.alm)|*.alm|All files (*.*)|*.*", "Almanac (*.alm);;All files (*)"},
+      {"Text|*.txt;*.log", "Text (*.txt *.log)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToQtFilter(c.windows), c.qt) << c.windows;
+}
+
+TEST(Convert, VirtualKeysTextsAndColours) {
+  EXPECT_EQ(VirtualKey(Qt::Key_Shift), 16);
+  EXPECT_EQ(VirtualKey(Qt::Key_Control), 17);
+  EXPECT_EQ(VirtualKey(Qt::Key_A), 'A');
+  EXPECT_EQ(VirtualKey(Qt::Key_Z), 'Z');
+  EXPECT_EQ(VirtualKey(Qt::Key_F1), 112);
+  EXPECT_EQ(VirtualKey(Qt::Key_Eject), 0);
+  EXPECT_EQ(ToQ("Gr\xC3\xBC\xC3\x9F"), QString::fromUtf8("Grüß"));
+  EXPECT_EQ(ToQ("45\xB0 N"), QString::fromUtf8("45° N"));  // 8-bit text from a clock
+  EXPECT_EQ(ToQ("\xC3"), QString::fromUtf8("Ã"));          // cut short: not UTF-8
+  EXPECT_EQ(ToQColor(0x0080FF), QColor(255, 128, 0));
+  EXPECT_FALSE(ToQColor(ui::kClWindow).isValid());
+}
+
+}  // namespace
+}  // namespace quartell::gui
