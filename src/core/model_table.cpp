@@ -53,6 +53,10 @@ std::string ReverseGroups(std::string_view text) {
 
 namespace {
 
+constexpr int kOther = 0;
+constexpr int kZrt714 = 1;
+constexpr int kZrt718 = 2;
+
 bool CodeKnown(std::string_view text) {
   return text.size() >= kMinSerialLength && FindModel(text.substr(0, 4)).has_value();
 }
@@ -82,12 +86,12 @@ int DeviceVariantOf(std::string_view ident) {
   std::string_view compared = ident;
   if (ident.empty() || !std::isalpha(static_cast<unsigned char>(ident.front()))) {
     auto model = ident.size() >= 4 ? FindModel(ident.substr(0, 4)) : std::nullopt;
-    if (!model) return kVariantOther;
+    if (!model) return kOther;
     compared = *model;
   }
-  if (BeginsWithPattern(compared, "ZRT714")) return kVariantZrt714;
-  if (BeginsWithPattern(compared, "ZRT718")) return kVariantZrt718;
-  return kVariantOther;
+  if (BeginsWithPattern(compared, "ZRT714")) return kZrt714;
+  if (BeginsWithPattern(compared, "ZRT718")) return kZrt718;
+  return kOther;
 }
 
 }  // namespace quartell::core

@@ -46,14 +46,11 @@ std::string ReverseGroups(std::string_view text);
 // that, once more after ReverseGroups.
 SerialNumberResult CheckSerialNumber(std::string_view serial);
 
-// Device variants of clocks without receiver information.
-inline constexpr int kVariantOther = 0;
-inline constexpr int kVariantZrt714 = 1;
-inline constexpr int kVariantZrt718 = 2;
-
-// The variant an identification text stands for: a text that begins with a letter is compared
-// itself, any other text by the model name of its first four characters. '-' characters of the
-// compared text are ignored, and the text only has to begin with "ZRT714" or "ZRT718".
+// The device variant an identification text stands for (0 other, 1 ZRT714, 2 ZRT718; the
+// program context names them kVariantOther, kVariantZRT714, kVariantZRT718): a text that begins
+// with a letter is compared itself, any other text by the model name of its first four
+// characters. '-' characters of the compared text are ignored, and the text only has to begin
+// with "ZRT714" or "ZRT718".
 int DeviceVariantOf(std::string_view ident);
 
 }  // namespace quartell::core

@@ -63,6 +63,10 @@ TEST(ModelTable, ReverseGroupsWorksOnTheZeroPaddedField) {
   EXPECT_EQ(ReverseGroups("ABCDEFGHIJKLMNOPQRS"), "DCBAHGFELKJIPONM");
 }
 
+constexpr int kVariantOther = 0;
+constexpr int kVariantZrt714 = 1;
+constexpr int kVariantZrt718 = 2;
+
 struct VariantCase {
   const char* ident;
   int variant;
