@@ -364,10 +364,8 @@ void TMainForm::Exit() {
   ctx_.setup.left = Left();
   ctx_.setup.top = Top();
   link::LinkRequest(ctx_.Link(), link::kCodeLinkRelease);
-  if (timer_running_) {
-    ctx_.host.StopTimer();
-    timer_running_ = false;
-  }
+  ctx_.host.StopTimer();
+  timer_running_ = false;
   ctx_.InstallIdleLink();
   // The connection check replaces the stored connection with the address under test; the
   // operator's own settings stay as they were.
