@@ -7,6 +7,7 @@
 
 #include "link/bytes.h"
 #include "link/codes.h"
+#include "link/receiver_info.h"
 #include "reference/geodesy.h"
 
 namespace quartell::clocksim {
@@ -163,7 +164,7 @@ ClockModel::ClockModel(const Options& options, double now) : o_(options), rng_(o
   Store(kCodeIdentText, 0, {ident.begin(), ident.end()});
   Store(kCodeReceiverInfo, 0, ReceiverInfoRecord());
   Store(kCodeRomChecksum, 0, Word(0xA5C3));
-  capture_ = TimeRecord(0, now);
+  capture_ = TimeRecord(0, now, 0);
 }
 
 // Parameters that "Init System Parameter" brings back.
@@ -408,36 +409,45 @@ void ClockModel::InitUserParameters() {
   Store(kCodeTimeCodeZone, 0, Word(0));
 }
 
+namespace {
+template <size_t N>
+void SetText(std::array<char, N>& field, const std::string& text) {
+  field.fill('\0');
+  for (size_t i = 0; i < text.size() && i + 1 < N; ++i) field[i] = text[i];
+}
+}  // namespace
+
 std::vector<uint8_t> ClockModel::ReceiverInfoRecord() const {
-  std::vector<uint8_t> ri(86, 0);
-  if (model_word_ == 0) return ri;  // the older clocks know no receiver information
+  std::vector<uint8_t> rec(ReceiverInfo::kSize, 0);
+  if (model_word_ == 0) return rec;  // the older clocks know no receiver information
   const uint16_t revisions[] = {0x0214, 0x0301, 0x0305, 0x0412, 0x0108};
-  PutU16(ri, 0, model_word_);
-  PutU16(ri, 2, revisions[static_cast<int>(o_.profile)]);
-  PutText(ri, 4, 17, model_name_ + "-FW");
-  PutText(ri, 22, 17, model_name_);
-  PutText(ri, 39, 17, o_.serial_number);
-  PutText(ri, 56, 9, "EPLD14");
-  ri[65] = static_cast<uint8_t>(o_.profile == ProfileKind::kQlw ? 0 : o_.channels);
-  PutU32(ri, 66, 10000000);
-  PutU32(ri, 70, features_);
-  PutU16(ri, 74, 0);
-  PutI16(ri, 76, 0);
-  ri[78] = static_cast<uint8_t>(o_.oscillator);
-  ri[79] = 0x00;
-  ri[80] = 2;
-  ri[81] = static_cast<uint8_t>(o_.com_ports);
-  ri[82] = static_cast<uint8_t>(o_.string_types);
-  ri[83] = static_cast<uint8_t>(o_.prog_outputs);
-  PutU16(ri, 84, 0x0001);  // oscillator settings may be changed
-  return ri;
+  ReceiverInfo ri;
+  ri.model = model_word_;
+  ri.sw_revision = revisions[static_cast<int>(o_.profile)];
+  SetText(ri.sw_name, model_name_ + "-FW");
+  SetText(ri.model_name, model_name_);
+  SetText(ri.serial_number, o_.serial_number);
+  SetText(ri.epld_name, "EPLD14");
+  ri.channels = static_cast<uint8_t>(o_.profile == ProfileKind::kQlw ? 0 : o_.channels);
+  ri.ticks_per_sec = 10000000;
+  ri.features = features_;
+  ri.osc_type = static_cast<uint8_t>(o_.oscillator);
+  ri.n_ucaps = 2;
+  ri.n_comports = static_cast<uint8_t>(o_.com_ports);
+  ri.n_str_types = static_cast<uint8_t>(o_.string_types);
+  ri.n_prog_outs = static_cast<uint8_t>(o_.prog_outputs);
+  ri.flags = 0x0001;  // oscillator settings may be changed
+  ri.Encode(rec);
+  return rec;
 }
 
 std::vector<uint8_t> ClockModel::StringTypeEntry(uint16_t index) const {
-  std::vector<uint8_t> r(42, 0);
+  std::vector<uint8_t> r(2 + link::StringTypeEntry::kSize, 0);
   PutU16(r, 0, index);
-  PutU32(r, 2, kStringTypes[index % kStringTypes.size()].modes);
-  PutText(r, 6, 36, kStringTypes[index % kStringTypes.size()].name);
+  link::StringTypeEntry e;
+  e.modes = kStringTypes[index % kStringTypes.size()].modes;
+  SetText(e.name, kStringTypes[index % kStringTypes.size()].name);
+  e.Encode(std::span<uint8_t>(r).subspan(2));
   return r;
 }
 
@@ -490,7 +500,8 @@ uint16_t ClockModel::TimeStatus(double now) const {
   return status;
 }
 
-std::vector<uint8_t> ClockModel::TimeRecord(uint16_t channel, double clock_time) const {
+std::vector<uint8_t> ClockModel::TimeRecord(uint16_t channel, double clock_time,
+                                            uint16_t status) const {
   std::vector<uint8_t> r(32, 0);
   PutU16(r, 0, channel);
   double gps = clock_time - kGpsEpoch + kGpsLeapSeconds;
@@ -515,6 +526,7 @@ std::vector<uint8_t> ClockModel::TimeRecord(uint16_t channel, double clock_time)
   r[21] = static_cast<uint8_t>(c.second);
   PutI32(r, 22, static_cast<int32_t>((local - std::floor(local)) * 1e7));
   PutI32(r, 26, offset);
+  PutU16(r, 30, status);
   return r;
 }
 
@@ -523,11 +535,12 @@ std::vector<ClockModel::SkySat> ClockModel::Sky(double now,
   std::vector<SkySat> sky;
   if (o_.antenna_fault) return sky;
   bool tracking = now - boot_time_ >= o_.sync_after / 2.0;
+  const double t = now * o_.sky_speed;
   for (const Satellite& s : constellation) {
-    double angle = 2 * kPi * now / s.period + s.phase;
+    double angle = 2 * kPi * t / s.period + s.phase;
     double el = 90.0 * std::sin(angle);
     if (el <= 0) continue;
-    double az = std::fmod(s.azimuth0 + s.azimuth_rate * now + 360.0 * 1000, 360.0);
+    double az = std::fmod(s.azimuth0 + s.azimuth_rate * std::fmod(t, 1e6) + 360.0 * 1000, 360.0);
     int doppler = static_cast<int>(-4200.0 * std::cos(angle));
     sky.push_back({s.prn, el, az, doppler, tracking && el > 5.0});
   }
@@ -591,7 +604,7 @@ std::vector<uint8_t> ClockModel::ReceiverStatus(double now) {
 std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t index, double now) {
   switch (code) {
     case kCodeTimeRecord:
-      return TimeRecord(0xFFFF, ClockTime(now));
+      return TimeRecord(0xFFFF, ClockTime(now), TimeStatus(now));
     case kCodePositionXYZ: {
       std::vector<uint8_t> r(24);
       auto xyz = Ecef(0.4);
@@ -813,12 +826,13 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
 }
 
 void ClockModel::Second(double now, std::vector<Frame>& out) {
-  out.push_back({kCodeTimeRecord, TimeRecord(0xFFFF, ClockTime(now))});
+  out.push_back({kCodeTimeRecord, TimeRecord(0xFFFF, ClockTime(now), TimeStatus(now))});
 
   // A capture event on one of the two user inputs every few seconds.
   if (now - last_capture_ >= 7.0) {
     last_capture_ = now;
-    capture_ = TimeRecord(static_cast<uint16_t>(capture_channel_), ClockTime(now) - 0.2371);
+    capture_ = TimeRecord(static_cast<uint16_t>(capture_channel_), ClockTime(now) - 0.2371,
+                          TimeStatus(now));
     capture_channel_ ^= 1;
   }
   std::uniform_int_distribution<int> dac_step(-1, 1);

@@ -76,7 +76,7 @@ class ClockModel {
   void Command(uint16_t code, double now);
   bool IsIndexed(uint16_t code) const;
 
-  std::vector<uint8_t> TimeRecord(uint16_t channel, double clock_time) const;
+  std::vector<uint8_t> TimeRecord(uint16_t channel, double clock_time, uint16_t status) const;
   std::vector<uint8_t> ReceiverStatus(double now);
   std::vector<uint8_t> ReceiverInfoRecord() const;
   std::vector<uint8_t> StringTypeEntry(uint16_t index) const;

@@ -48,6 +48,7 @@ The clock:
   --quiet                no spontaneous traffic (time records, status, satellites, text)
   --text-every SEC       a plain text line between frames every SEC seconds (20; 0 = never)
   --seed N               seed of the simulated sky and noise (default 1)
+  --sky-speed N          satellites cross the sky N times faster than usual (default 1)
 
 Faults (frames the clock sends; the LAN module's own login replies are not affected):
   --drop-every N         drop every Nth frame
@@ -226,6 +227,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
          o.seed = static_cast<uint32_t>(n);
          return true;
        }},
+      {"--sky-speed", int_opt(o.sky_speed, 1, 10000)},
       {"--drop-every", int_opt(o.drop_every, 0, 1000000)},
       {"--corrupt-every", int_opt(o.corrupt_every, 0, 1000000)},
       {"--delay", int_opt(o.delay_ms, 0, 600000)},

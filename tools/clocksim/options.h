@@ -49,6 +49,7 @@ struct Options {
   bool quiet = false;       // no spontaneous traffic at all
   int text_every = 20;      // seconds between plain text lines, 0 = none
   uint32_t seed = 1;
+  int sky_speed = 1;  // how many times faster than real satellites move across the sky
 
   // Faults, all off when 0.
   int drop_every = 0;     // drop every Nth frame the clock sends

@@ -1,0 +1,317 @@
+// The simulated clock over the network: login, password change, address check, every code of the
+// register, writes read back, the unasked time record and the log of what the program sent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "integration/clocksim_harness.h"
+#include "link/address_check.h"
+#include "link/codes.h"
+#include "link/receiver_info.h"
+
+namespace quartell::test {
+namespace {
+
+using namespace quartell::link;
+
+std::unique_ptr<Client> LoggedIn(const SimProcess& sim) {
+  auto c = Client::Tcp(sim.tcp_port);
+  if (!c || !c->Login("tarvenol")) return nullptr;
+  return c;
+}
+
+TEST(ClocksimNetwork, LoginWithTheModulePasswordIsAcknowledgedAndTheTimeFollowsEncrypted) {
+  SimProcess sim({});
+  ASSERT_TRUE(sim.ready);
+  auto c = Client::Tcp(sim.tcp_port);
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->Login("tarvenol"));
+  const Received* ack = &c->frames.back();
+  EXPECT_EQ(ack->cmd, kCodePassword | kCmdFlagAck);
+  EXPECT_TRUE(ack->payload.empty());
+
+  // The current-time record comes unasked once a second; each arrived encrypted, as the link
+  // delivers nothing that failed its inner checksums.
+  ASSERT_TRUE(c->PumpUntil([&] { return c->Count(kCodeTimeRecord) >= 3; }, 4500));
+  std::vector<const Received*> times;
+  for (auto& f : c->frames)
+    if (f.code == kCodeTimeRecord) times.push_back(&f);
+  for (size_t i = 1; i < times.size(); ++i) {
+    ASSERT_EQ(times[i]->payload.size(), 32u);
+    EXPECT_EQ(GetU16(times[i]->payload, 0), 0xFFFF);
+    const int s0 = times[i - 1]->payload[21], s1 = times[i]->payload[21];
+    EXPECT_EQ((s0 + 1) % 60, s1) << "one record per second";
+    const auto gap =
+        std::chrono::duration_cast<std::chrono::milliseconds>(times[i]->when - times[i - 1]->when);
+    EXPECT_NEAR(gap.count(), 1000, 250);
+  }
+  EXPECT_TRUE(sim.WaitForLog("ev login via=tcp1"));
+  EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0901 len=102 data="));
+}
+
+TEST(ClocksimNetwork, WrongPasswordGetsNoAcknowledgementAndNoTraffic) {
+  SimProcess sim({"--password", "geheim12"});
+  ASSERT_TRUE(sim.ready);
+  auto c = Client::Tcp(sim.tcp_port);
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(c->Login("tarvenol", 1500));
+  EXPECT_TRUE(c->frames.empty());
+  // Under the wrong key the module cannot even read the record.
+  EXPECT_TRUE(sim.WaitForLog("rx-drop reason=inner-csum"));
+
+  auto right = Client::Tcp(sim.tcp_port);
+  EXPECT_TRUE(right->Login("geheim12"));
+}
+
+TEST(ClocksimNetwork, PasswordChangeAcknowledgesUnderTheOldKeyThenUnderTheNewOne) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  auto c = Client::Tcp(sim.tcp_port);
+  ASSERT_TRUE(c);
+  // The program's steps: key from the current password, send the record, first ack; then key
+  // from the new password and wait for a second ack.
+  auto old_key = Client::Key("tarvenol");
+  c->link().SetSessionKey(old_key.data());
+  c->link().SendRecord(kCodePassword, Client::PasswordRecord("tarvenol", "neu-pass"));
+  ASSERT_TRUE(c->Await(kCodePassword, 1500));
+  const size_t after_first = c->frames.size();
+  auto new_key = Client::Key("neu-pass");
+  c->link().SetSessionKey(new_key.data());
+  const Received* second = c->Await(kCodePassword, 2000, after_first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->cmd, kCodePassword | kCmdFlagAck);
+
+  // The session goes on under the new key.
+  c->link().Request(kCodeReceiverInfo);
+  EXPECT_TRUE(c->Await(kCodeReceiverInfo));
+
+  // From now on only the new password logs in.
+  auto old_login = Client::Tcp(sim.tcp_port);
+  EXPECT_FALSE(old_login->Login("tarvenol", 1000));
+  auto new_login = Client::Tcp(sim.tcp_port);
+  EXPECT_TRUE(new_login->Login("neu-pass"));
+  EXPECT_TRUE(sim.WaitForLog("ev password-changed via=tcp1"));
+}
+
+TEST(ClocksimNetwork, PlainFramesOnTheNetworkAreNotAnswered) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  auto c = Client::Tcp(sim.tcp_port);
+  c->link().Request(kCodeReceiverInfo);
+  c->Pump(600);
+  EXPECT_TRUE(c->frames.empty());
+  EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0015 len=0 via=tcp1\n"));
+  EXPECT_TRUE(sim.WaitForLog("ev ignored via=tcp1 reason=plain-frame"));
+}
+
+TEST(ClocksimNetwork, AnswersTheAddressCheckWithItsTcpPort) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  AddressCheckOptions opt;
+  opt.udp_port = sim.udp_port;
+  opt.reply_timeout_ms = 1000;
+  EXPECT_EQ(AddressCheck("127.0.0.1", sim.tcp_port, opt), kAddressOk);
+  // The reply carries the module's own port: asking for another one fails the content check.
+  EXPECT_EQ(AddressCheck("127.0.0.1", static_cast<uint16_t>(sim.tcp_port + 1), opt),
+            kAddressWrongReply);
+  EXPECT_TRUE(sim.WaitForLog("ev udp-query from=127.0.0.1"));
+}
+
+// The request that asks for `info`'s record: bare, or with the element it selects.
+void SendRequest(Client& c, const CodeInfo& info) {
+  if (info.code == kCodeTimerProgram) {
+    const uint8_t channel[1] = {1};
+    c.link().SendRecord(info.code, channel);
+  } else if (info.directions & kDirRequestIndex) {
+    c.link().SendWord(info.code, info.code == kCodeAlmanacSatellite ? 5 : 1);
+  } else {
+    c.link().Request(info.code);
+  }
+}
+
+TEST(ClocksimNetwork, EveryRequestOfTheRegisterIsAnsweredWithItsRecordSize) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  auto c = LoggedIn(sim);
+  ASSERT_TRUE(c);
+  int asked = 0;
+  for (const CodeInfo& info : CodeRegister()) {
+    const bool requested = info.directions & (kDirRequest | kDirRequestIndex);
+    // Codes the program asks for but whose replies it never reads need no particular answer.
+    if (!requested || !(info.directions & kDirReply)) continue;
+    SCOPED_TRACE(info.name);
+    const size_t from = c->frames.size();
+    SendRequest(*c, info);
+    const Received* r = c->Await(info.code, 1500, from);
+    ASSERT_TRUE(r) << "no reply to 0x" << std::hex << info.code;
+    if (info.reply_size >= 0)
+      EXPECT_EQ(r->payload.size(), static_cast<size_t>(info.reply_size));
+    else
+      EXPECT_FALSE(r->payload.empty());
+    ++asked;
+  }
+  EXPECT_GT(asked, 40);
+
+  // Sizes the register leaves to the windows that read them.
+  const std::pair<uint16_t, size_t> owned[] = {
+      {kCodeSatelliteCounts, 6},        {kCodeCableLength, 2},    {kCodeSerialPortInfo, 38},
+      {kCodeReferencePriorityRead, 10}, {kCodeTimeScale, 8},      {kCodeHaveQuickInputInfo, 22},
+      {kCodeHaveQuickInfo, 24},         {kCodeSatSystemMode, 20}, {kCodeTxDistance, 2}};
+  for (auto [code, size] : owned) {
+    SCOPED_TRACE(code);
+    const size_t from = c->frames.size();
+    SendRequest(*c, *FindCode(code));
+    const Received* r = c->Await(code, 1500, from);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->payload.size(), size);
+  }
+}
+
+TEST(ClocksimNetwork, StringTypesComeOneReplyPerEntryForTheWholeTable) {
+  SimProcess sim({"--quiet", "--string-types", "5"});
+  ASSERT_TRUE(sim.ready);
+  auto c = LoggedIn(sim);
+  ASSERT_TRUE(c);
+  c->link().SendWord(kCodeStringTypeInfo, 0xFFFF);
+  ASSERT_TRUE(c->PumpUntil([&] { return c->Count(kCodeStringTypeInfo) == 5; }, 2000));
+  c->Pump(300);
+  EXPECT_EQ(c->Count(kCodeStringTypeInfo), 5u);
+  StringTypeTable table{};
+  bool known = false;
+  for (auto& f : c->frames)
+    if (f.code == kCodeStringTypeInfo) {
+      EXPECT_TRUE(ApplyStringTypeReply(f.payload, table, known));
+    }
+  EXPECT_TRUE(known);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_FALSE(table[i].Name().empty()) << i;
+    EXPECT_NE(table[i].modes, 0u) << i;
+  }
+}
+
+struct WriteCase {
+  const char* what;
+  uint16_t write_code;
+  std::vector<uint8_t> record;
+  uint16_t read_code;
+  int index;      // -1: bare request
+  size_t offset;  // where the written bytes (after `skip`) show in the reply
+  size_t skip;    // bytes of the write that are not part of the stored settings (its index)
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + 3 * i);
+  return v;
+}
+
+TEST(ClocksimNetwork, WritesAreStoredAndReadBack) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  auto c = LoggedIn(sim);
+  ASSERT_TRUE(c);
+
+  auto serial_write = Pattern(18, 9);
+  PutU16(serial_write, 0, 1);  // port 1
+  auto pulse_write = Pattern(70, 40);
+  PutU16(pulse_write, 0, 2);  // output 2
+  auto gpio_write = Pattern(40, 77);
+  PutU32(gpio_write, 0, 3);  // GPIO 3
+  auto qrf_write = Pattern(26, 5);
+  PutU16(qrf_write, 0, 1);  // instance 1
+  const std::vector<uint8_t> cable = {0x2C, 0x01};
+  const std::vector<WriteCase> cases = {
+      {"time zone", kCodeTimeZone, Pattern(60, 1), kCodeTimeZone, -1, 0, 0},
+      {"initial position", kCodeInitialPosition, Pattern(24, 2), kCodeInitialPosition, -1, 0, 0},
+      {"synthesizer", kCodeSynthesizer, Pattern(6, 3), kCodeSynthesizer, -1, 0, 0},
+      {"enable flags", kCodeEnableFlags, Pattern(8, 4), kCodeEnableFlags, -1, 0, 0},
+      {"cable length", kCodeCableLength, cable, kCodeCableLength, -1, 0, 0},
+      {"serial port", kCodeSerialPortWrite, serial_write, kCodeSerialPortInfo, 1, 2, 2},
+      {"pulse output", kCodePulseOutputWrite, pulse_write, kCodePulseOutputInfo, 2, 2, 2},
+      {"gpio", kCodeGpioWrite, gpio_write, kCodeGpioInfo, 3, 4, 4},
+      {"reference instance", kCodeQrfSettings, qrf_write, kCodeQrfInstance, 1, 2, 2},
+      {"irig", kCodeIrigSettings, {0x0D, 0x00, 0x01, 0x00}, kCodeIrigInfo, -1, 0, 0},
+      {"almanac", kCodeAlmanacConfig, Pattern(162, 7), kCodeAlmanacConfig, -1, 0, 0},
+  };
+  for (const WriteCase& wc : cases) {
+    SCOPED_TRACE(wc.what);
+    c->link().SendRecord(wc.write_code, wc.record);
+    const size_t from = c->frames.size();
+    if (wc.index < 0)
+      c->link().Request(wc.read_code);
+    else
+      c->link().SendWord(wc.read_code, static_cast<uint16_t>(wc.index));
+    const Received* r = c->Await(wc.read_code, 1500, from);
+    ASSERT_TRUE(r);
+    const std::vector<uint8_t> stored(wc.record.begin() + static_cast<long>(wc.skip),
+                                      wc.record.end());
+    ASSERT_GE(r->payload.size(), wc.offset + stored.size());
+    EXPECT_EQ(
+        std::vector<uint8_t>(r->payload.begin() + static_cast<long>(wc.offset),
+                             r->payload.begin() + static_cast<long>(wc.offset + stored.size())),
+        stored);
+  }
+  EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0010 len=2 data=2C01 via=tcp1 enc"));
+}
+
+TEST(ClocksimNetwork, LanModuleAnswersItsOwnCodesAndTakesANewAddress) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  auto c = LoggedIn(sim);
+  ASSERT_TRUE(c);
+  c->link().Request(kCodeLanIpSettings);
+  const Received* ip = c->Await(kCodeLanIpSettings);
+  ASSERT_TRUE(ip);
+  EXPECT_EQ(GetU32(ip->payload, 0), 0x7F000001u);  // 127.0.0.1
+  c->link().Request(kCodeLanModuleIdentity);
+  const Received* id = c->Await(kCodeLanModuleIdentity);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(GetText(id->payload, 10, 17).rfind("V", 0), 0u);
+
+  std::vector<uint8_t> settings(20, 0);
+  PutU32(settings, 0, 0xC0A80A05);   // 192.168.10.5
+  PutU32(settings, 4, 0xFFFFFF00);   // 255.255.255.0
+  PutU32(settings, 12, 0xC0A80A01);  // 192.168.10.1
+  c->link().SendRecord(kCodeLanIpSettingsWrite, settings);
+  EXPECT_TRUE(sim.WaitForLog("rx cmd=0x8800 len=20"));
+  EXPECT_TRUE(sim.WaitForLog("ev lan-ip ip=192.168.10.5 mask=255.255.255.0 gateway=192.168.10.1"));
+}
+
+TEST(ClocksimNetwork, ReceiverInformationDescribesTheChosenClock) {
+  SimProcess sim({"--quiet", "--com-ports", "3", "--prog-outputs", "5", "--string-types", "6",
+                  "--features", "0x00100215", "--oscillator", "7", "--serial-number",
+                  "036211000777"});
+  ASSERT_TRUE(sim.ready);
+  auto c = LoggedIn(sim);
+  ASSERT_TRUE(c);
+  c->link().Request(kCodeReceiverInfo);
+  const Received* r = c->Await(kCodeReceiverInfo);
+  ASSERT_TRUE(r);
+  ReceiverInfo ri = ReceiverInfo::Decode(r->payload);
+  EXPECT_NE(ri.model, 0);
+  EXPECT_EQ(ri.ModelName(), "ZRT705");
+  EXPECT_EQ(ri.SerialNumber(), "036211000777");
+  EXPECT_EQ(ri.n_comports, 3);
+  EXPECT_EQ(ri.n_prog_outs, 5);
+  EXPECT_EQ(ri.n_str_types, 6);
+  EXPECT_EQ(ri.features, 0x00100215u);
+  EXPECT_EQ(ri.osc_type, 7);
+  // The per-port and per-output records exist for exactly those counts.
+  c->link().SendWord(kCodeSerialPortInfo, 2);
+  EXPECT_TRUE(c->Await(kCodeSerialPortInfo));
+  const size_t from = c->frames.size();
+  c->link().SendWord(kCodeSerialPortInfo, 3);
+  c->link().SendWord(kCodePulseOutputInfo, 4);
+  EXPECT_TRUE(c->Await(kCodePulseOutputInfo, 1500, from));
+  EXPECT_EQ(c->Count(kCodeSerialPortInfo), 1u);
+}
+
+TEST(ClocksimNetwork, StopsCleanlyOnSigterm) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_NE(sim.Log().find("ev stop"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quartell::test
