@@ -3,8 +3,10 @@
 // widget's user-only signals call the control's setters, so each change fires exactly once.
 #pragma once
 
+#include <QMenuBar>
 #include <QPointer>
 #include <QRect>
+#include <QStatusBar>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -17,9 +19,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QMenu;
-class QMenuBar;
 class QRadioButton;
-class QStatusBar;
 class QTabBar;
 
 namespace quartell::gui {

@@ -21,7 +21,6 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,18 +41,6 @@ constexpr const char* kAppTitle = "QUARTELL ";
 bool Headless() {
   const QString p = QGuiApplication::platformName();
   return p == "offscreen" || p == "minimal";
-}
-
-void AddHelpKey(QWidget* window, QtHost& host, ui::Form& form) {
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
-  f1->setContext(Qt::WindowShortcut);
-  QObject::connect(f1, &QShortcut::activated, window, [&host, &form] {
-    if (form.HelpContext() > 0) {
-      host.ShowHelp(form.HelpContext());
-    } else {
-      host.ShowHelpContents();
-    }
-  });
 }
 
 // Follows the form's caption, size and position in its window.
@@ -83,9 +70,11 @@ class KeyForwarder : public QObject {
   bool eventFilter(QObject* obj, QEvent* e) override {
     if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || !obj->isWindowType())
       return false;
+    auto* window = static_cast<QWindow*>(obj);
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_F1 && e->type() == QEvent::KeyPress && HelpKey(window)) return true;
     QWidget* main = host_.main_window_;
     if (!main || host_.shown_.empty()) return false;
-    auto* window = static_cast<QWindow*>(obj);
     bool ours = window == main->windowHandle();
     if (!ours) {
       if (QWidget* popup = QApplication::activePopupWidget();
@@ -94,7 +83,7 @@ class KeyForwarder : public QObject {
       }
     }
     if (!ours) return false;
-    const int vk = VirtualKey(static_cast<QKeyEvent*>(e)->key());
+    const int vk = VirtualKey(key->key());
     if (vk == 0) return false;
     ui::Form& form = *host_.shown_.front().form;
     if (e->type() == QEvent::KeyPress) {
@@ -106,6 +95,19 @@ class KeyForwarder : public QObject {
   }
 
  private:
+  // F1 in one of the program's windows opens the help topic of that window.
+  bool HelpKey(QWindow* window) {
+    for (const auto& s : host_.shown_) {
+      if (!s.window || s.window->windowHandle() != window) continue;
+      if (s.form->HelpContext() > 0) {
+        host_.ShowHelp(s.form->HelpContext());
+      } else {
+        host_.ShowHelpContents();
+      }
+      return true;
+    }
+    return false;
+  }
   QtHost& host_;
 };
 
@@ -117,7 +119,6 @@ class MainWindow : public QMainWindow {
     if (view_.StatusBar()) setStatusBar(view_.StatusBar());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     WatchForm(form, view_, this);
-    AddHelpKey(this, host, form);
     move(form.Left(), form.Top());
   }
   ~MainWindow() override = default;
@@ -154,7 +155,6 @@ class ModalDialog : public QDialog {
     if (view_.StatusBar()) box->addWidget(view_.StatusBar());
     box->setSizeConstraint(QLayout::SetFixedSize);
     WatchForm(form, view_, this);
-    AddHelpKey(this, host, form);
     if (form.Left() != 0 || form.Top() != 0) move(form.Left(), form.Top());
     form.close_observer = [this](ui::Form&) { done(QDialog::Rejected); };
   }
