@@ -46,6 +46,7 @@ TMainForm::TMainForm(AppContext& ctx)
     : ui::Form("TMainForm", "QUARTELL", kClientWidth, kClientHeight), ctx_(ctx) {
   BuildControls();
   BuildMenu();
+  SerialButton().on_click = [this] { SerialButtonClick(); };
   on_close = [this] { Exit(); };
 }
 
@@ -356,6 +357,14 @@ void TMainForm::Connect() {
 void TMainForm::Disconnect() {
   link::LinkRequest(ctx_.Link(), link::kCodeLinkRelease);
   ctx_.InstallIdleLink();
+}
+
+void TMainForm::SerialButtonClick() {
+  if (link::LinkIsOpen(ctx_.Link()))
+    Disconnect();
+  else
+    Connect();
+  if (!exited_) SetCommStateLabel();
 }
 
 void TMainForm::Exit() {

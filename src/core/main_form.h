@@ -55,6 +55,8 @@ class TMainForm : public ui::Form {
   // The connect routine, and the disconnect of the connect button.
   void Connect();
   void Disconnect();
+  // The connect button: disconnects an open link or connects, then updates its own caption.
+  void SerialButtonClick();
   // Sets the help folder for the help language of the setup record and its check marks.
   void ApplyHelpLanguage();
 

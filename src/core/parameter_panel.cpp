@@ -11,7 +11,10 @@ ParameterPanel::ParameterPanel(AppContext& ctx, std::string class_name, std::str
                            "")),
       ctx_(ctx),
       with_default_state_(with_default_state) {
-  on_activate = [this] { OnActivate(); };
+  on_activate = [this] {
+    unsaved_ = false;
+    OnActivate();
+  };
   on_close = [this] { OnClose(); };
 }
 

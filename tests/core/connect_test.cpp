@@ -155,11 +155,20 @@ TEST(Connect, SerialPortByItsComName) {
   sent.resize(static_cast<size_t>(n));
   EXPECT_EQ(ParseFrames(sent).front().code, 0x0400);
 
-  rig.form.Disconnect();
+  // The connect button drops the link (releasing the clock) and makes it again.
+  rig.form.SerialButton().SetVisible(true);
+  rig.form.SerialButton().Click();
   EXPECT_FALSE(rig.ctx.Link().IsOpen());
-  rig.form.SetCommStateLabel();
   EXPECT_EQ(rig.form.SerialButton().Caption(), "Comm: Standby");
   EXPECT_EQ(rig.form.SerialButton().FontColour(), 0x0000FFu);
+  sent.assign(512, 0);
+  const ssize_t r = ::read(master, sent.data(), sent.size());
+  ASSERT_GT(r, 0);
+  sent.resize(static_cast<size_t>(r));
+  EXPECT_EQ(ParseFrames(sent).back().code, 0x0001);
+  rig.form.SerialButton().Click();
+  EXPECT_TRUE(rig.ctx.Link().IsOpen());
+  EXPECT_EQ(rig.form.SerialButton().Caption(), "Comm: active");
 }
 
 TEST(Connect, PortThatCannotBeOpenedLeavesAnIdleLink) {
