@@ -49,12 +49,14 @@ std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form,
   auto on = [&form, menu](const char* entry, void (MainMenu::*handler)()) {
     form.MenuEntry(entry).on_click = [menu, handler] { ((*menu).*handler)(); };
   };
-  auto confirmed = [&form, menu](const char* entry, uint16_t code) {
-    form.MenuEntry(entry).on_click = [menu, entry, code] { menu->ConfirmedCommand(entry, code); };
+  auto confirmed = [&form, menu](const char* entry, const char* caption, uint16_t code) {
+    form.MenuEntry(entry).on_click = [menu, caption, code] {
+      menu->ConfirmedCommand(caption, code);
+    };
   };
-  confirmed("InitUserParameter", link::kCodeInitUserParameters);
-  confirmed("InitSystemParameter", link::kCodeInitSystemParameters);
-  confirmed("ForceBootMode", link::kCodeForceBootMode);
+  confirmed("InitUserParameter", "Init User Parameter", link::kCodeInitUserParameters);
+  confirmed("InitSystemParameter", "Init System Parameter", link::kCodeInitSystemParameters);
+  confirmed("ForceBootMode", "Force Boot Mode", link::kCodeForceBootMode);
   on("SetTimefromPC", &MainMenu::SetTimefromPCClick);
   on("IgnoreLock", &MainMenu::IgnoreLockClick);
   on("SetTimezone1", &MainMenu::SetTimezoneClick);
@@ -92,8 +94,8 @@ std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form,
   form.MenuEntry("Exit1").on_click = [&form] { form.Exit(); };
 
   form.SerialButton().on_click = [menu] { menu->SerialButtonClick(); };
-  form.Get<ui::Button>("ExtctrlButton").on_click = [&form] {
-    form.MenuEntry("ExtendedControls").Click();
+  form.Get<ui::Button>("ExtctrlButton").on_click = [menu] {
+    menu->OpenByEntry("ExtendedControls");
   };
   form.on_key_down = [menu](int key) { menu->OnKeyDown(key); };
   form.on_key_up = [menu](int key) { menu->OnKeyUp(key); };
