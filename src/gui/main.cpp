@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/application.h"
+#include "gui/program_windows.h"
 #include "gui/qt_host.h"
 #include "gui/signal_watcher.h"
 
@@ -20,12 +21,13 @@ int main(int argc, char** argv) {
       host, std::move(args), QCoreApplication::applicationDirPath().toStdString(),
       QDir::currentPath().toStdString());
   host.SetMainCloseHandler([&app] { app->Exit(); });
-  quartell::gui::SignalWatcher signals([&app, &host](int) {
+  quartell::gui::SignalWatcher terminations([&app, &host](int) {
     app->Exit();
     if (!host.QuitRequested()) host.Quit();
   });
 
   app->Start();
+  quartell::gui::InstallProgramWindows(*app);
   if (!host.QuitRequested()) QApplication::exec();
   // The windows' views let go of the forms before the program's objects that own them go.
   host.DetachAll();

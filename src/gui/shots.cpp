@@ -1,0 +1,150 @@
+// quartell_shots: runs the program on Qt's offscreen platform and saves pictures of its windows,
+// so that their look can be checked without a display.
+//
+//   quartell_shots OUTDIR [--network ADDR] [--open MENUENTRY]... [switches of the program]
+//
+// Run it in a directory as the program would be run (the working directory "data" is made
+// below it). With --network the setup file is first set to a network connection to ADDR, so
+// that the password dialog appears. Pictures: main.png, menu_<entry>.png for every top-level
+// menu, <WindowClass>.png for every window shown (taken after two seconds, then the window is
+// closed), message_<n>.png for every message box (answered with its default).
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/application.h"
+#include "core/setup_file.h"
+#include "gui/convert.h"
+#include "gui/form_view.h"
+#include "gui/program_windows.h"
+#include "gui/qt_host.h"
+
+namespace {
+
+using quartell::gui::FormView;
+using quartell::gui::GrabToPng;
+using quartell::gui::QtHost;
+namespace ui = quartell::ui;
+
+void Say(const QString& s) {
+  std::fprintf(stdout, "%s\n", qPrintable(s));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication qapp(argc, argv);
+  QStringList cli = QCoreApplication::arguments();
+  cli.removeFirst();
+  if (cli.isEmpty()) {
+    std::fprintf(stderr,
+                 "usage: quartell_shots OUTDIR [--network ADDR] [--open ENTRY]... [switches]\n");
+    return 2;
+  }
+  const QDir out(cli.takeFirst());
+  QDir().mkpath(out.path());
+  std::vector<std::string> switches;
+  QStringList to_open;
+  for (qsizetype i = 0; i < cli.size(); ++i) {
+    if (cli[i] == "--network" && i + 1 < cli.size()) {
+      namespace core = quartell::core;
+      core::SetupRecord setup = core::SetupRecord::Defaults();
+      setup.connection_mode = core::kModeNetwork;
+      setup.network.ip = cli[++i].toStdString();
+      QDir().mkpath("data");
+      core::WriteSetup(setup, std::filesystem::path("data") / core::kSetupFileName);
+    } else if (cli[i] == "--open" && i + 1 < cli.size()) {
+      to_open << cli[++i];
+    } else {
+      switches.push_back(cli[i].toStdString());
+    }
+  }
+
+  QtHost host;
+  host.SetUrlOpener([](const QUrl& url) {
+    Say("help: " + url.toString());
+    return true;
+  });
+  int messages = 0;
+  host.SetMessageHook([&](QMessageBox& box) -> std::optional<ui::Answer> {
+    box.show();
+    const QString name = QString("message_%1.png").arg(++messages);
+    GrabToPng(box, out.filePath(name));
+    Say(QString("%1: [%2] %3").arg(name, box.windowTitle(), box.text()));
+    box.hide();
+    switch (box.standardButton(box.defaultButton())) {
+      case QMessageBox::Yes:
+        return ui::Answer::Yes;
+      case QMessageBox::Cancel:
+        return ui::Answer::Cancel;
+      case QMessageBox::No:
+        return ui::Answer::No;
+      default:
+        return ui::Answer::Ok;
+    }
+  });
+  ui::Form* main_form = nullptr;
+  host.SetShowHook([&](ui::Form& form, QWidget& window) {
+    if (&form == main_form) return;
+    QPointer<QWidget> w(&window);
+    QTimer::singleShot(2000, &window, [&form, w, &out, &host] {
+      if (FormView* v = host.ViewOf(form)) v->FlushLayout();
+      const QString name = quartell::gui::ToQ(form.ClassName()) + ".png";
+      if (w) GrabToPng(*w, out.filePath(name));
+      Say(name + ": " + quartell::gui::ToQ(form.Caption()));
+      form.Close(ui::ModalResult::Cancel);
+    });
+  });
+
+  auto app = std::make_unique<quartell::core::Application>(
+      host, switches, QCoreApplication::applicationDirPath().toStdString(),
+      QDir::currentPath().toStdString());
+  main_form = &app->MainForm();
+  host.SetMainCloseHandler([&app] { app->Exit(); });
+
+  // The script: let the clock answer, take the main window and its menus, open windows, end.
+  QTimer::singleShot(3000, [&] {
+    FormView* view = host.ViewOf(*main_form);
+    QWidget* main = host.WindowOf(*main_form);
+    if (!view || !main) {
+      Say("no main window");
+      app->Exit();
+      return;
+    }
+    view->FlushLayout();
+    GrabToPng(*main, out.filePath("main.png"));
+    Say("main.png: " + main->windowTitle());
+    for (const auto& top : main_form->Menu().Children()) {
+      QMenu* menu = view->MenuOf(top->Name());
+      if (!menu || !top->Visible()) continue;
+      menu->popup(main->mapToGlobal(QPoint(0, 0)));
+      GrabToPng(*menu, out.filePath(QString("menu_%1.png").arg(quartell::gui::ToQ(top->Name()))));
+      menu->hide();
+    }
+    for (const QString& entry : to_open) {
+      if (ui::MenuItem* item = main_form->FindMenu(entry.toStdString())) {
+        Say("open " + entry);
+        item->Click();  // returns when the window has been closed again
+      } else {
+        Say("no menu entry " + entry);
+      }
+    }
+    app->Exit();
+  });
+
+  app->Start();
+  quartell::gui::InstallProgramWindows(*app);
+  if (!host.QuitRequested()) QApplication::exec();
+  host.DetachAll();
+  app.reset();
+  return 0;
+}
