@@ -88,14 +88,40 @@ TEST(ClocksimFaults, HelpExplainsEveryOption) {
   char buf[512];
   while (size_t n = fread(buf, 1, sizeof buf, p)) help.append(buf, n);
   EXPECT_EQ(pclose(p), 0);
-  for (const char* opt :
-       {"--tcp",           "--no-tcp",        "--udp-port",   "--no-udp",     "--password",
-        "--no-pty",        "--link",          "--profile",    "--com-ports",  "--prog-outputs",
-        "--string-types",  "--channels",      "--features",   "--oscillator", "--model-name",
-        "--serial-number", "--status-length", "--scu",        "--sync-after", "--antenna-fault",
-        "--position",      "--quiet",         "--text-every", "--seed",       "--sky-speed",
-        "--drop-every",    "--corrupt-every", "--delay",      "--mute-after", "--close-after",
-        "--log",           "--log-tx",        "--help"})
+  for (const char* opt : {"--tcp",
+                          "--no-tcp",
+                          "--udp-port",
+                          "--no-udp",
+                          "--password",
+                          "--no-pty",
+                          "--link",
+                          "--profile",
+                          "--com-ports",
+                          "--prog-outputs",
+                          "--string-types",
+                          "--channels",
+                          "--features",
+                          "--oscillator",
+                          "--model-name",
+                          "--serial-number",
+                          "--status-length",
+                          "--scu",
+                          "--zero-receiver-info",
+                          "--sync-after",
+                          "--antenna-fault",
+                          "--position",
+                          "--quiet",
+                          "--text-every",
+                          "--seed",
+                          "--sky-speed",
+                          "--drop-every",
+                          "--corrupt-every",
+                          "--delay",
+                          "--mute-after",
+                          "--close-after",
+                          "--log",
+                          "--log-tx",
+                          "--help"})
     EXPECT_NE(help.find(std::string("  ") + opt + " "), std::string::npos) << opt;
 }
 

@@ -149,17 +149,19 @@ TEST(ClocksimSerial, EachProfileIdentifiesItself) {
     ASSERT_TRUE(sim.ready);
     auto c = Client::Serial(sim.serial);
     ASSERT_TRUE(c);
-    c->link().Request(kCodeReceiverInfo);
     c->link().Request(kCodeIdentText);
     c->link().Request(kCodeSoftwareRevision);
-    const Received* ri = c->Await(kCodeReceiverInfo);
+    c->link().Request(kCodeReceiverInfo);
     const Received* id = c->Await(kCodeIdentText);
     const Received* rev = c->Await(kCodeSoftwareRevision);
-    ASSERT_TRUE(ri && id && rev);
-    ASSERT_EQ(ri->payload.size(), 86u);
-    ReceiverInfo info = ReceiverInfo::Decode(ri->payload);
-    EXPECT_EQ(info.model != 0, pc.receiver_info);
-    if (pc.receiver_info) {
+    ASSERT_TRUE(id && rev);
+    // Clocks without receiver information do not answer its request.
+    const Received* ri = c->Await(kCodeReceiverInfo, pc.receiver_info ? 1500 : 400);
+    ASSERT_EQ(ri != nullptr, pc.receiver_info);
+    if (ri) {
+      ASSERT_EQ(ri->payload.size(), 86u);
+      ReceiverInfo info = ReceiverInfo::Decode(ri->payload);
+      EXPECT_NE(info.model, 0);
       EXPECT_EQ(info.ModelName(), pc.ident);
     }
     ASSERT_EQ(id->payload.size(), 16u);
@@ -179,6 +181,19 @@ TEST(ClocksimSerial, EachProfileIdentifiesItself) {
       EXPECT_EQ(st->payload.size(), pc.status_length);
     }
   }
+}
+
+TEST(ClocksimSerial, OlderClockCanAnswerWithAnEmptyReceiverInformation) {
+  SimProcess sim(
+      {"--no-tcp", "--no-udp", "--quiet", "--profile", "zrt718", "--zero-receiver-info"});
+  ASSERT_TRUE(sim.ready);
+  auto c = Client::Serial(sim.serial);
+  ASSERT_TRUE(c);
+  c->link().Request(kCodeReceiverInfo);
+  const Received* ri = c->Await(kCodeReceiverInfo);
+  ASSERT_TRUE(ri);
+  ASSERT_EQ(ri->payload.size(), 86u);
+  EXPECT_EQ(GetU16(ri->payload, 0), 0);
 }
 
 TEST(ClocksimSerial, LongWaveReceiverAnswersDistanceAndTimeCodeZone) {

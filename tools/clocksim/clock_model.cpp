@@ -623,8 +623,12 @@ std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t ind
       PutU16(r, 4, static_cast<uint16_t>(sky.size()));
       return r;
     }
+    case kCodeReceiverInfo:
+      // The older clocks do not know the request; some firmware answers it with an empty record.
+      if (model_word_ == 0 && !o_.zero_receiver_info) return std::nullopt;
+      break;
     case kCodeStringTypeInfo:
-      if (index >= o_.string_types) return std::nullopt;
+      if (model_word_ == 0 || index >= o_.string_types) return std::nullopt;
       return StringTypeEntry(index);
     case kCodeQrfStatus: {
       if (auto* written = Stored(code, index)) return *written;
@@ -699,6 +703,7 @@ void ClockModel::Handle(uint16_t cmd, std::span<const uint8_t> payload, double n
   if (index_request) {
     uint16_t index = payload.size() == 1 ? payload[0] : GetU16(payload, 0);
     if (code == kCodeStringTypeInfo && index == 0xFFFF) {
+      if (model_word_ == 0) return;
       for (uint16_t i = 0; i < o_.string_types; ++i) out.push_back({code, StringTypeEntry(i)});
       return;
     }

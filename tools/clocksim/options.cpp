@@ -41,6 +41,8 @@ The clock:
   --serial-number TEXT   serial number text (default 029611000123)
   --status-length N      length of the receiver status record 0x0303: 350, 372 or 942
                          (default 372; 350 for zrt714/zrt718)
+  --zero-receiver-info   zrt714/zrt718 answer the receiver information request with a record
+                         whose model word is 0 (by default they do not answer it at all)
   --scu                  a signal changeover unit sends its status (0x0820) every second
   --sync-after SEC       seconds after start or restart until the clock is synchronised (3)
   --antenna-fault        report the antenna as disconnected
@@ -245,6 +247,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       {"--no-udp", [&o] { o.udp = false; }},
       {"--no-pty", [&o] { o.pty = false; }},
       {"--scu", [&o] { o.scu = true; }},
+      {"--zero-receiver-info", [&o] { o.zero_receiver_info = true; }},
       {"--antenna-fault", [&o] { o.antenna_fault = true; }},
       {"--quiet", [&o] { o.quiet = true; }},
       {"--log-tx", [&o] { o.log_tx = true; }},

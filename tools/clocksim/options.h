@@ -39,7 +39,8 @@ struct Options {
   int oscillator = 4;                // oscillator type code
   std::string model_name;            // identification text; profile default if empty
   std::string serial_number = "029611000123";
-  int status_length = 0;  // 350, 372 or 942; 0 = profile default
+  int status_length = 0;            // 350, 372 or 942; 0 = profile default
+  bool zero_receiver_info = false;  // older clocks answer 0x0015 with a record of model word 0
   bool scu = false;
   int sync_after = 3;  // seconds from start (or restart) until the clock is synchronised
   bool antenna_fault = false;
