@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/core_rig.h"
+#include "core/main_window_logic.h"
+
 namespace quartell::core {
 namespace {
 
@@ -58,6 +61,43 @@ TEST(MsgFrame, ClearEmptiesAndLaterLinesStartFromTheTop) {
   frame.OnTextLine("three");
   ASSERT_EQ(frame.MainEdit().Lines().size(), 1u);
   EXPECT_EQ(frame.MainEdit().Lines()[0].text, "three");
+}
+
+}  // namespace
+}  // namespace quartell::core
+
+namespace quartell::core {
+namespace {
+
+TEST(MessageWindowInMainWindow, TextLinesOfTheLinkAreLogged) {
+  test::CoreRig rig;
+  rig.ctx.switches = kSwMsgWin;
+  InstallMainWindowLogic(rig.ctx, rig.form);
+  rig.AttachMemoryLink();
+  rig.StartTimer();
+  const int height = rig.form.ClientHeight();
+  const ui::Rect status_bar = rig.form.StatusMain().Geometry();
+  rig.form.create_message_window();
+
+  // Below the status group, 4 pixels apart, and the window taller by the frame's height - 4.
+  const ui::Rect group = rig.form.GroupBox1().Geometry();
+  const ui::Rect frame = rig.form.Find("MSG_FRAME")->Geometry();
+  EXPECT_EQ(frame.left, group.left);
+  EXPECT_EQ(frame.top, group.top + group.height + 4);
+  EXPECT_EQ(rig.form.ClientHeight(), height + TMSG_FRAME::kHeight - 4);
+  EXPECT_EQ(rig.form.StatusMain().Geometry().top, status_bar.top + TMSG_FRAME::kHeight - 4);
+
+  // The tick installs the line handler; text between frames then reaches the log.
+  rig.host.Tick();
+  const std::string text = "** boot\r\n!! alarm\n";
+  rig.wire->Feed(std::vector<uint8_t>(text.begin(), text.end()));
+  rig.host.Tick();
+  const auto& lines = rig.form.Get<ui::RichText>("MainEdit").Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "** boot");
+  EXPECT_EQ(lines[0].colour, 0x808000u);
+  EXPECT_EQ(lines[1].text, "!! alarm");
+  EXPECT_EQ(lines[1].colour, 0x0000FFu);
 }
 
 }  // namespace
