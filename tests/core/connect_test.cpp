@@ -14,6 +14,8 @@
 
 #include "core/setup_file.h"
 #include "core_rig.h"
+#include "link/comport.h"
+#include "link/ktrsockw.h"
 #include "link/receiver_info.h"
 
 namespace quartell::core {
@@ -97,6 +99,29 @@ std::string ReadText(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Everything the program wrote to the clock's end of a line, until the line stays quiet.
+std::vector<test::SentFrame> FramesFrom(int fd) {
+  std::vector<uint8_t> bytes;
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 100) == 1) {
+    uint8_t buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  return ParseFrames(bytes);
+}
+
+// Waits until the link's own port or socket has something to read.
+void WaitForData(link::Terminal& t) {
+  int fd = -1;
+  if (auto* c = dynamic_cast<link::Comport*>(t.GetTransport())) fd = c->Fd();
+  if (auto* k = dynamic_cast<link::KTRSockw*>(t.GetTransport())) fd = k->Fd();
+  ASSERT_GE(fd, 0);
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+}
+
 std::vector<uint8_t> ReceiverInfoFrame() {
   link::ReceiverInfo ri;
   ri.model = 7;
@@ -146,14 +171,12 @@ TEST(Connect, SerialPortByItsComName) {
   // Replies from the clock reach the dispatcher; the burst reaches the clock.
   const std::vector<uint8_t> frame = ClockFrame(0x000D, {0, 0, 4, 0, 8, 0});
   ASSERT_EQ(::write(master, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-  ::usleep(20000);
+  WaitForData(rig.ctx.Link());
   rig.host.Tick(11);
   EXPECT_EQ(rig.replies, std::vector<std::string>{"13"});
-  std::vector<uint8_t> sent(512);
-  const ssize_t n = ::read(master, sent.data(), sent.size());
-  ASSERT_GT(n, 0);
-  sent.resize(static_cast<size_t>(n));
-  EXPECT_EQ(ParseFrames(sent).front().code, 0x0400);
+  auto sent = FramesFrom(master);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front().code, 0x0400);
 
   // The connect button drops the link (releasing the clock) and makes it again.
   rig.form.SerialButton().SetVisible(true);
@@ -161,11 +184,9 @@ TEST(Connect, SerialPortByItsComName) {
   EXPECT_FALSE(rig.ctx.Link().IsOpen());
   EXPECT_EQ(rig.form.SerialButton().Caption(), "Comm: Standby");
   EXPECT_EQ(rig.form.SerialButton().FontColour(), 0x0000FFu);
-  sent.assign(512, 0);
-  const ssize_t r = ::read(master, sent.data(), sent.size());
-  ASSERT_GT(r, 0);
-  sent.resize(static_cast<size_t>(r));
-  EXPECT_EQ(ParseFrames(sent).back().code, 0x0001);
+  sent = FramesFrom(master);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().code, 0x0001);
   rig.form.SerialButton().Click();
   EXPECT_TRUE(rig.ctx.Link().IsOpen());
   EXPECT_EQ(rig.form.SerialButton().Caption(), "Comm: active");
@@ -204,7 +225,7 @@ TEST(Connect, NetworkLinkOpensThePasswordDialog) {
 
   ASSERT_TRUE(module.Accept());
   module.Send(ClockFrame(0x000D, {0, 0, 4, 0, 8, 0}));
-  ::usleep(20000);
+  WaitForData(rig.ctx.Link());
   rig.host.Tick(11);
   EXPECT_EQ(rig.replies, std::vector<std::string>{"13"});
   const auto sent = ParseFrames(module.Received());
@@ -318,6 +339,7 @@ TEST(ConnectCheck, ReceiverInformationArrivingMeansSuccess) {
     rig.logins.push_back(check_mode);
     ASSERT_TRUE(module.Accept());
     module.Send(ReceiverInfoFrame());
+    WaitForData(rig.ctx.Link());
   };
   rig.form.Connect();
   EXPECT_EQ(rig.logins, std::vector<bool>{true});
