@@ -236,7 +236,7 @@ void StatusDisplay::OnReply(const link::FrameView& frame, uint16_t code) {
 
 void StatusDisplay::OnSoftwareRevision(std::span<const uint8_t> p) {
   const uint16_t revision = GetU16(p, 0);
-  const std::string name = link::GetText(p, 2, p.size() - 2);
+  const std::string name = p.size() > 2 ? link::GetText(p, 2, p.size() - 2) : std::string();
   ui::MenuItem& cable = Entry("CableLength");
   cable.SetEnabled(ctx_.device_variant == kVariantZRT718 && revision > 0x0410);
   if (name.size() < kRevisionNameLimit && (revision >> 8) != 0) {

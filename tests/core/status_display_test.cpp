@@ -465,9 +465,12 @@ TEST_F(StatusDisplayTest, IdentificationDecidesTheDeviceVariant) {
   Reply(link::kCodeSoftwareRevision, rev);
   EXPECT_EQ(Caption("SwRev"), "4.10  GPS");
   EXPECT_FALSE(M("CableLength").Enabled());
+  // A revision without a name.
+  Reply(link::kCodeSoftwareRevision, {0x11, 0x04});
+  EXPECT_EQ(Caption("SwRev"), "4.11  ");
   // A major revision of 0 is not shown.
   Reply(link::kCodeSoftwareRevision, {0x20, 0x00, 'X', 0});
-  EXPECT_EQ(Caption("SwRev"), "4.10  GPS");
+  EXPECT_EQ(Caption("SwRev"), "4.11  ");
 }
 
 TEST_F(StatusDisplayTest, IdentificationAndRevisionIgnoredOnceReceiverInfoIsKnown) {
