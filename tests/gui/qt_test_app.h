@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QByteArray>
 
+// Fontconfig keeps a cache it never frees; the leak checker of sanitizer builds is told so.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace quartell::gui::testing {
 
 inline QApplication& TestApp() {
