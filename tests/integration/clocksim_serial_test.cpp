@@ -58,14 +58,27 @@ TEST(ClocksimSerial, LinkOptionMakesTheDeviceFoundByName) {
 }
 
 TEST(ClocksimSerial, StatusAndSatellitesComeEverySecondAndTheSatellitesMove) {
-  SimProcess sim({"--no-tcp", "--no-udp", "--sync-after", "0", "--sky-speed", "100"});
+  SimProcess sim({"--no-tcp", "--no-udp", "--sync-after", "0", "--sky-speed", "200"});
   ASSERT_TRUE(sim.ready);
   auto c = Client::Serial(sim.serial);
   ASSERT_TRUE(c);
-  c->Pump(3300);
+  // satellite -> the (elevation, azimuth) pairs seen for it
+  std::map<uint16_t, std::vector<std::pair<int, int>>> track;
+  size_t looked_at = 0;
+  auto moved = [&] {
+    for (; looked_at < c->frames.size(); ++looked_at) {
+      const Received& f = c->frames[looked_at];
+      if (f.code == 0x020B && f.payload.size() == 18)
+        track[GetU16(f.payload, 0)].push_back({GetI16(f.payload, 4), GetI16(f.payload, 6)});
+    }
+    for (auto& [sv, seen] : track)
+      if (seen.size() > 1 && seen.front() != seen.back()) return true;
+    return false;
+  };
+  EXPECT_TRUE(c->PumpUntil(moved, 9000)) << "a satellite seen twice in the same place only";
+  c->PumpUntil([&] { return c->Count(kCodeReceiverStatus) >= 3; }, 3500);
   EXPECT_GE(c->Count(kCodeReceiverStatus), 3u);
   EXPECT_GE(c->Count(kCodeAntennaState), 3u);
-  std::map<uint16_t, std::vector<std::pair<int, int>>> track;  // satellite -> (elevation, azimuth)
   for (auto& f : c->frames) {
     if (f.code == kCodeReceiverStatus) {
       EXPECT_EQ(f.payload.size(), 372u);
@@ -84,18 +97,13 @@ TEST(ClocksimSerial, StatusAndSatellitesComeEverySecondAndTheSatellitesMove) {
       EXPECT_GE(az, 0);
       EXPECT_LT(az, 360);
       EXPECT_EQ(GetU16(f.payload, 2) & 0x0102, 0x0102);
-      track[GetU16(f.payload, 0)].push_back({el, az});
     }
     if (f.code == 0x0209) {
       ASSERT_EQ(f.payload.size(), 8u);
       EXPECT_LT(f.payload[0], 12);
     }
   }
-  ASSERT_GE(track.size(), 4u);
-  bool moved = false;
-  for (auto& [sv, seen] : track)
-    if (seen.size() > 1 && seen.front() != seen.back()) moved = true;
-  EXPECT_TRUE(moved);
+  EXPECT_GE(track.size(), 4u);
 
   // The counts asked for after each status record add up.
   c->link().Request(kCodeSatelliteCounts);

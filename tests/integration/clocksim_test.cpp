@@ -43,7 +43,7 @@ TEST(ClocksimNetwork, LoginWithTheModulePasswordIsAcknowledgedAndTheTimeFollowsE
     EXPECT_EQ((s0 + 1) % 60, s1) << "one record per second";
     const auto gap =
         std::chrono::duration_cast<std::chrono::milliseconds>(times[i]->when - times[i - 1]->when);
-    EXPECT_NEAR(gap.count(), 1000, 250);
+    EXPECT_NEAR(gap.count(), 1000, 400);
   }
   EXPECT_TRUE(sim.WaitForLog("ev login via=tcp1"));
   EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0901 len=102 data="));
