@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,6 +96,31 @@ class UpDownWidget : public QWidget {
   }
   QToolButton* up_;
   QToolButton* down_;
+};
+
+// The arrow keys in an up-down's edit step the up-down, as they did on the clock program's
+// spinners.
+class ArrowKeys : public QObject {
+ public:
+  ArrowKeys(ui::UpDown& up_down, QObject* parent) : QObject(parent), up_down_(up_down) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Up) {
+      up_down_.StepUp();
+      return true;
+    }
+    if (key == Qt::Key_Down) {
+      up_down_.StepDown();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  ui::UpDown& up_down_;
 };
 
 // A tab control: the tab strip above a framed page that holds the child controls.
@@ -476,8 +502,20 @@ void FormView::Update(Bound& b) {
       pb->setDefault(btn.IsDefault());
       break;
     }
-    case Kind::UpDown:
+    case Kind::UpDown: {
+      auto& ud = static_cast<ui::UpDown&>(c);
+      QWidget* edit = ud.Associate() ? WidgetOf(*ud.Associate()) : nullptr;
+      if (edit != b.arrow_target) {
+        delete b.arrow_keys;
+        b.arrow_keys = nullptr;
+        b.arrow_target = edit;
+        if (edit) {
+          b.arrow_keys = new ArrowKeys(ud, w);
+          edit->installEventFilter(b.arrow_keys);
+        }
+      }
       break;
+    }
     case Kind::TabControl: {
       auto& tc = static_cast<ui::TabControl&>(c);
       QTabBar* bar = b.tab_bar;
@@ -782,6 +820,10 @@ void FormView::Relayout() {
       origin_y = static_cast<TabWidget*>(pb->widget.data())->BarHeight();
     pb->rect.setWidth(std::max(pb->rect.width(), b.rect.right() + 1 + kMargin));
     pb->rect.setHeight(std::max(pb->rect.height(), origin_y + b.rect.bottom() + 1 + kMargin));
+  }
+
+  for (auto& bp : bound_) {
+    if (bp->control->GetKind() == Kind::UpDown) Update(*bp);  // its edit may be bound by now
   }
 
   QSize client(sc(form_.ClientWidth()), sc(form_.ClientHeight()));

@@ -70,6 +70,8 @@ class FormView {
     QTabBar* tab_bar = nullptr;
     QButtonGroup* radio_group = nullptr;
     std::vector<QRadioButton*> radios;
+    QPointer<QObject> arrow_keys;     // an up-down's key filter on its edit
+    QWidget* arrow_target = nullptr;  // that edit
     size_t rich_lines = 0;
     size_t rich_generation = 0;
   };

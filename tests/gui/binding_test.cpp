@@ -182,6 +182,14 @@ TEST_F(BindingTest, UpDownStepsAndWritesItsEdit) {
   EXPECT_EQ(Widget<QLineEdit>("Cable")->text(), "2");
   QTest::mouseClick(down, Qt::LeftButton);
   EXPECT_EQ(ud.Position(), 1);
+  // The arrow keys in its edit step it as well.
+  auto* edit = Widget<QLineEdit>("Cable");
+  QTest::keyClick(edit, Qt::Key_Up);
+  QTest::keyClick(edit, Qt::Key_Up);
+  EXPECT_EQ(ud.Position(), 3);
+  EXPECT_EQ(edit->text(), "3");
+  QTest::keyClick(edit, Qt::Key_Down);
+  EXPECT_EQ(ud.Position(), 2);
 }
 
 TEST_F(BindingTest, LampShowsColourAndCaption) {
