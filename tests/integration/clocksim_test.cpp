@@ -2,12 +2,17 @@
 // register, writes read back, the unasked time record and the log of what the program sent.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "integration/clocksim_harness.h"
 #include "link/address_check.h"
 #include "link/codes.h"
+#include "link/comport.h"
 #include "link/receiver_info.h"
+#include "link/settings.h"
 
 namespace quartell::test {
 namespace {
@@ -304,6 +309,59 @@ TEST(ClocksimNetwork, ReceiverInformationDescribesTheChosenClock) {
   c->link().SendWord(kCodePulseOutputInfo, 4);
   EXPECT_TRUE(c->Await(kCodePulseOutputInfo, 1500, from));
   EXPECT_EQ(c->Count(kCodeSerialPortInfo), 1u);
+}
+
+// The same clock reached through the program's own transports: the TCP socket class, and the
+// serial port class finding the pseudo-terminal by a COM name in its working directory.
+TEST(ClocksimNetwork, WorksWithTheProgramsOwnTransports) {
+  const std::string dir = TempPath("data");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  {
+    SimProcess sim({"--link", dir + "/COM7"});
+    ASSERT_TRUE(sim.ready);
+
+    NetworkSettings net;
+    net.ip = "127.0.0.1";
+    net.port = sim.tcp_port;
+    auto tcp = Terminal::OpenNetwork(net);
+    std::deque<uint16_t> codes;
+    tcp->on_frame = [&](const FrameView& f, uint16_t code) {
+      codes.push_back(code);
+      if (code == kCodePassword) {
+        EXPECT_EQ(f.cmd, kCodePassword | kCmdFlagAck);
+      }
+    };
+    auto key = Client::Key("tarvenol");
+    tcp->SetSessionKey(key.data());
+    tcp->SendRecord(kCodePassword, Client::PasswordRecord("tarvenol"));
+    tcp->Request(kCodeReceiverInfo);
+    auto has = [&](uint16_t code) {
+      return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    for (int i = 0; i < 300 && !(has(kCodePassword) && has(kCodeReceiverInfo)); ++i) {
+      tcp->Poll(400);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(has(kCodePassword));
+    EXPECT_TRUE(has(kCodeReceiverInfo));
+
+    SerialSettings ser;
+    ser.port_name = "COM7";
+    auto port = std::make_unique<Comport>(ser, dir);
+    Terminal serial(LinkKind::Serial, std::move(port));
+    std::deque<uint16_t> serial_codes;
+    serial.on_frame = [&](const FrameView&, uint16_t code) { serial_codes.push_back(code); };
+    auto has_time = [&] {
+      return std::find(serial_codes.begin(), serial_codes.end(), kCodeTimeRecord) !=
+             serial_codes.end();
+    };
+    for (int i = 0; i < 250 && !has_time(); ++i) {
+      serial.Poll(400);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(has_time());
+  }
+  rmdir(dir.c_str());
 }
 
 TEST(ClocksimNetwork, StopsCleanlyOnSigterm) {
