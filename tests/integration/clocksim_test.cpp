@@ -31,7 +31,8 @@ TEST(ClocksimNetwork, LoginWithTheModulePasswordIsAcknowledgedAndTheTimeFollowsE
   auto c = Client::Tcp(sim.tcp_port);
   ASSERT_TRUE(c);
   ASSERT_TRUE(c->Login("tarvenol"));
-  const Received* ack = &c->frames.back();
+  const Received* ack = c->Await(kCodePassword);
+  ASSERT_TRUE(ack);
   EXPECT_EQ(ack->cmd, kCodePassword | kCmdFlagAck);
   EXPECT_TRUE(ack->payload.empty());
 
