@@ -178,6 +178,9 @@ void RunNetworkLogin(AppContext& ctx, bool check_mode) {
     dialog.ConfirmButtonClick();
   } else {
     ctx.host.ShowModal(dialog);
+    // Closed by the window's own close box: no login was tried, and a module that is not logged
+    // in answers nothing, so the link goes as with "Cancel" rather than holding the polling back.
+    if (!dialog.Confirmed() && link::LinkIsOpen(ctx.Link())) dialog.CancelBtnClick();
   }
   ctx.reply_handler = nullptr;
 }

@@ -67,6 +67,8 @@ class TSecurityPanel : public ui::Form {
   bool Acknowledged() const { return ack_; }
   int AckCount() const { return ack_count_; }
   int LoginResult() const { return login_result_; }
+  // True once a login was tried (whatever came of it).
+  bool Confirmed() const { return login_result_ != kNotConfirmed; }
 
  private:
   void DropLink();
@@ -75,7 +77,8 @@ class TSecurityPanel : public ui::Form {
   PasswordRecord record_;
   bool ack_ = false;
   int ack_count_ = 0;
-  int login_result_ = -2;  // no login attempted yet
+  static constexpr int kNotConfirmed = -2;
+  int login_result_ = kNotConfirmed;
 };
 
 // The connect routine's login step: opens the dialog with its reply handler in the main window's

@@ -282,5 +282,16 @@ TEST(NetworkLogin, NormalModeShowsTheDialog) {
   EXPECT_FALSE(rig.ctx.reply_handler);
 }
 
+TEST(NetworkLogin, DialogClosedWithoutConfirmingDropsTheLink) {
+  CoreRig rig;
+  rig.AttachMemoryLink(link::LinkKind::Network);
+  rig.StartTimer();
+  rig.ctx.poll.exchange_pending = true;
+  RunNetworkLogin(rig.ctx, false);  // no script: the host closes the window
+  EXPECT_EQ(rig.host.modal_log, std::vector<std::string>{"TSecurityPanel"});
+  EXPECT_FALSE(link::LinkIsOpen(rig.ctx.Link()));
+  EXPECT_FALSE(rig.ctx.reply_handler);
+}
+
 }  // namespace
 }  // namespace quartell::core
