@@ -51,6 +51,10 @@ TEST(ClocksimNetwork, LoginWithTheModulePasswordIsAcknowledgedAndTheTimeFollowsE
         std::chrono::duration_cast<std::chrono::milliseconds>(times[i]->when - times[i - 1]->when);
     EXPECT_NEAR(gap.count(), 1000, 400);
   }
+  // The largest unasked record still fits the program's receive frame when encrypted.
+  const Received* status = c->Await(kCodeReceiverStatus);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->payload.size(), 372u);
   EXPECT_TRUE(sim.WaitForLog("ev login via=tcp1"));
   EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0901 len=102 data="));
 }
