@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,12 @@ namespace quartell::core {
 
 // The signature of every reply handler: the dispatcher, the panels, the transfers.
 using ReplyHandler = std::function<void(const link::FrameView& frame, uint16_t code)>;
+
+// What opens each window of the menu, by its window class name ("TTzPanel", "TSerialPrm", ...)
+// or, for entries that open one window whose class is not named, by the menu entry's name. The
+// windows live in the libraries built on the core, so the program entry registers them here; a
+// window without an opener is not opened.
+using WindowOpeners = std::map<std::string, std::function<void()>>;
 
 // Flags and counters of the 200 ms poll cycle.
 struct PollState {
@@ -74,6 +81,9 @@ struct AppContext {
   bool HasSwitch(uint32_t bit) const { return (switches & bit) != 0; }
 
   PollState poll;
+
+  // The windows the menu can open (filled by the program entry before the first click).
+  WindowOpeners windows;
 
   // The open window's reply handler (at most one window is open); empty when none.
   ReplyHandler reply_handler;

@@ -40,12 +40,10 @@ TimeRecord PcTimeRecord(std::chrono::system_clock::time_point now) {
   return r;
 }
 
-MainMenu::MainMenu(AppContext& ctx, TMainForm& form, WindowOpeners openers)
-    : ctx_(ctx), form_(form), openers_(std::move(openers)) {}
+MainMenu::MainMenu(AppContext& ctx, TMainForm& form) : ctx_(ctx), form_(form) {}
 
-std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form,
-                                            WindowOpeners openers) {
-  auto menu = std::make_shared<MainMenu>(ctx, form, std::move(openers));
+std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form) {
+  auto menu = std::make_shared<MainMenu>(ctx, form);
   auto on = [&form, menu](const char* entry, void (MainMenu::*handler)()) {
     form.MenuEntry(entry).on_click = [menu, handler] { ((*menu).*handler)(); };
   };
@@ -103,8 +101,8 @@ std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form,
 }
 
 bool MainMenu::Open(const std::string& key) {
-  auto it = openers_.find(key);
-  if (it == openers_.end() || !it->second) return false;
+  auto it = ctx_.windows.find(key);
+  if (it == ctx_.windows.end() || !it->second) return false;
   std::function<void()> open = it->second;
   open();
   return true;

@@ -25,20 +25,13 @@ inline constexpr int kVkS = 'S';
 // 0, and the PC's standard-time difference to UTC in whole hours, positive west of UTC.
 TimeRecord PcTimeRecord(std::chrono::system_clock::time_point now);
 
-// What opens each parameter window, by its window class name ("TTzPanel", "TTZcodePanel",
-// "TSerialParmPanel", "TSerialPrm", "TProgOutPanel", "TTimerPanel", "TSvInfoPanel", ...) or, for
-// entries that open one window whose class is not named here, by the menu entry's name. The
-// windows live in the libraries built on the core, so the program entry gathers their openers;
-// a window without an opener is not opened.
-using WindowOpeners = std::map<std::string, std::function<void()>>;
-
 class MainMenu {
  public:
   // Connects every entry, the two buttons and the key events of the main window to a new menu
   // object (kept alive by those handlers); a later call replaces the earlier one's handlers.
-  static std::shared_ptr<MainMenu> Install(AppContext& ctx, TMainForm& form,
-                                           WindowOpeners openers = {});
-  MainMenu(AppContext& ctx, TMainForm& form, WindowOpeners openers);
+  // Windows open through the openers registered in `ctx.windows` at the time of the click.
+  static std::shared_ptr<MainMenu> Install(AppContext& ctx, TMainForm& form);
+  MainMenu(AppContext& ctx, TMainForm& form);
 
   // Yes/No "Are you sure ?" with the entry's name as caption; Yes sends the bare request.
   void ConfirmedCommand(const char* caption, uint16_t code);
@@ -67,7 +60,6 @@ class MainMenu {
 
   AppContext& ctx_;
   TMainForm& form_;
-  WindowOpeners openers_;
   int key_state_ = 0;
 };
 

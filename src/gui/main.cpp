@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     if (!host.QuitRequested()) host.Quit();
   });
 
+  quartell::gui::RegisterProgramWindows(app->Context());
   app->Start();
-  quartell::gui::InstallProgramWindows(*app);
   if (!host.QuitRequested()) QApplication::exec();
   // The windows' views let go of the forms before the program's objects that own them go.
   host.DetachAll();

@@ -141,8 +141,8 @@ int main(int argc, char** argv) {
     app->Exit();
   });
 
+  quartell::gui::RegisterProgramWindows(app->Context());
   app->Start();
-  quartell::gui::InstallProgramWindows(*app);
   if (!host.QuitRequested()) QApplication::exec();
   host.DetachAll();
   app.reset();

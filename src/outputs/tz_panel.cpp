@@ -323,8 +323,8 @@ void TTzPanel::MEZButtonClick() {
               {"MEZ", "+", "1", "0", "03:00:00", 25, 10});
 }
 
-void AddOutputWindows(core::WindowOpeners& openers, core::AppContext& ctx) {
-  openers["TTzPanel"] = [&ctx] { core::OpenPanel<TTzPanel>(ctx); };
+void AddOutputWindows(core::AppContext& ctx) {
+  ctx.windows["TTzPanel"] = [&ctx] { core::OpenPanel<TTzPanel>(ctx); };
 }
 
 }  // namespace quartell::outputs

@@ -141,7 +141,7 @@ class TTzPanel : public core::ParameterPanel {
   void BuildRow(const char* prefix, const char* name_control, int top);
 };
 
-// Adds the openers of this library's windows to the main menu's table.
-void AddOutputWindows(core::WindowOpeners& openers, core::AppContext& ctx);
+// Registers the openers of this library's windows with the main menu.
+void AddOutputWindows(core::AppContext& ctx);
 
 }  // namespace quartell::outputs

@@ -51,9 +51,8 @@ class MainMenuTest : public ::testing::Test {
   }
   // Installs openers that only log which window would open.
   void LogOpeners(std::initializer_list<const char*> keys) {
-    WindowOpeners openers;
-    for (const char* k : keys) openers[k] = [this, k] { opened.push_back(k); };
-    MainMenu::Install(rig.ctx, rig.form, std::move(openers));
+    rig.ctx.windows.clear();
+    for (const char* k : keys) rig.ctx.windows[k] = [this, k] { opened.push_back(k); };
   }
   // What the first link sent since the last call.
   std::vector<test::SentFrame> Sent() {
@@ -347,9 +346,7 @@ TEST_F(MainMenuTest, ConnectionSettingsDecideTheEnforcedConnection) {
 }
 
 TEST_F(MainMenuTest, SetTimezoneOpensTheTimeZoneWindowWithItsReplyHandler) {
-  WindowOpeners openers;
-  outputs::AddOutputWindows(openers, rig.ctx);
-  MainMenu::Install(rig.ctx, rig.form, std::move(openers));
+  outputs::AddOutputWindows(rig.ctx);
   outputs::TimeZoneRecord record;
   record.offset = 3600;
   record.name_off = "MEZ";

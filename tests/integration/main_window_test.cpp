@@ -124,12 +124,10 @@ class MainWindowIntegration : public ::testing::Test {
   void StartApplication(const std::function<void(core::AppContext&)>& before_start = {}) {
     app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{}, dir_.string(),
                                                dir_.string());
+    // The program's own windows, as the program entry registers them.
+    outputs::AddOutputWindows(app_->Context());
     if (before_start) before_start(app_->Context());
     app_->Start();
-    // The program's own windows, as the program entry gathers them.
-    core::WindowOpeners openers;
-    outputs::AddOutputWindows(openers, app_->Context());
-    core::MainMenu::Install(app_->Context(), Main(), std::move(openers));
   }
   core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
   std::string Text(const char* name) { return Main().Find(name)->Caption(); }
