@@ -298,6 +298,10 @@ void StatusDisplay::OnReceiverInfo(const link::FrameView& frame) {
     return;
   link::ReceiverInfo& info = ctx_.receiver_info;
   info = link::ReceiverInfo::Decode(frame.payload);
+  // A record with model word 0 says "no receiver information": the identification and the
+  // device variant of the older clocks keep the display and the menu, instead of an empty
+  // record blanking the identification and taking the variant's entries away on every burst.
+  if (info.model == 0) return;
   if (!ctx_.port_settings_known) {
     link::LinkSendWord(ctx_.Link(), link::kCodeStringTypeInfo, 0xFFFF);
   }

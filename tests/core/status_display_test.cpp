@@ -482,6 +482,21 @@ TEST_F(StatusDisplayTest, IdentificationAndRevisionIgnoredOnceReceiverInfoIsKnow
   EXPECT_EQ(ctx.device_variant, kVariantOther);
 }
 
+TEST_F(StatusDisplayTest, ReceiverInfoWithModelWordZeroLeavesTheIdentificationInCharge) {
+  Reply(link::kCodeIdentText, WireIdent("ZRT-718 GPS"));
+  ASSERT_TRUE(M("Synthesizer").Enabled());
+  link::ReceiverInfo none;  // all zero: model word 0
+  Reply(link::kCodeReceiverInfo, Bytes(none));
+  EXPECT_EQ(ctx.receiver_info.model, 0);
+  EXPECT_EQ(Caption("GpsIdent"), "ZRT-718 GPS");
+  EXPECT_EQ(Caption("GpsSerNo"), "see GPS-Ident");
+  EXPECT_TRUE(M("Synthesizer").Enabled());
+  EXPECT_FALSE(Requested(link::kCodeStringTypeInfo));
+  // The identification of an older clock is still taken after such a record.
+  Reply(link::kCodeIdentText, WireIdent("ZRT714"));
+  EXPECT_EQ(Caption("GpsIdent"), "ZRT714");
+}
+
 // --- signal changeover unit ------------------------------------------------------------------
 
 struct ScuCase {
