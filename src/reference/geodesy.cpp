@@ -10,8 +10,8 @@ namespace quartell::reference {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// The value of pi fixed by the GPS interface specification; the clock's own software reports the
-// poles with it, so a point on the axis gets exactly that latitude.
+// The value of pi fixed by the GPS interface control document (IS-GPS-200); the clock's own
+// software reports the poles with it, so a point on the axis gets exactly that latitude.
 constexpr double kGpsPi = 3.1415926535898;
 
 constexpr double kAxisThreshold = 1e-13;      // metres from the polar axis
