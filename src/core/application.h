@@ -20,7 +20,7 @@ class Application {
   // the executable (help pages are found below it); `start_dir` is the current directory at
   // start, below which the working directory "data" is made.
   Application(ui::Host& host, std::vector<std::string> args, std::string program_dir,
-               std::string start_dir);
+              std::string start_dir);
   ~Application();
 
   // Creates the main window: reads the setup file, connects, shows the window through the host.

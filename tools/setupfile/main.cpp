@@ -10,12 +10,13 @@
 namespace {
 
 int Usage(int rc) {
-  std::fprintf(rc ? stderr : stdout,
-               "Usage: quartell-setup FILE [--network ADDRESS] [--serial PORT] [--baud N]\n"
-               "                           [--framing 8N1] [--help-language en|de]\n"
-               "Reads FILE (a missing or damaged file starts from the defaults), changes what\n"
-               "the options name, and writes it back. --network selects the network link to\n"
-               "the LAN module at ADDRESS; --serial selects the serial link on PORT (COM1, ...).\n");
+  std::fprintf(
+      rc ? stderr : stdout,
+      "Usage: quartell-setup FILE [--network ADDRESS] [--serial PORT] [--baud N]\n"
+      "                           [--framing 8N1] [--help-language en|de]\n"
+      "Reads FILE (a missing or damaged file starts from the defaults), changes what\n"
+      "the options name, and writes it back. --network selects the network link to\n"
+      "the LAN module at ADDRESS; --serial selects the serial link on PORT (COM1, ...).\n");
   return rc;
 }
 
