@@ -19,16 +19,7 @@ class CheckModeHost : public ui::Host {
   ui::Answer Message(const std::string& text, const std::string& caption, ui::Buttons buttons,
                      ui::Icon) override {
     std::cerr << (caption.empty() ? std::string("QUARTELL") : caption) << ": " << text << '\n';
-    switch (buttons) {
-      case ui::Buttons::Ok:
-        return ui::Answer::Ok;
-      case ui::Buttons::OkCancel:
-        return ui::Answer::Cancel;
-      case ui::Buttons::YesNo:
-      case ui::Buttons::YesNoCancel:
-        return ui::Answer::No;
-    }
-    return ui::Answer::Cancel;
+    return ui::UnattendedAnswer(buttons);
   }
   std::optional<std::string> OpenFile(const ui::FileDialogSpec&) override { return std::nullopt; }
   std::optional<std::string> SaveFile(const ui::FileDialogSpec&) override { return std::nullopt; }

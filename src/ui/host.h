@@ -24,6 +24,21 @@ struct FileDialogSpec {
   std::string file_name;    // proposed name
 };
 
+// The answer when nobody is there to give one: OK to a notice, and to a question the answer that
+// changes nothing (No, or Cancel).
+inline Answer UnattendedAnswer(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::Ok:
+      return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::YesNoCancel:
+      return Answer::No;
+    case Buttons::OkCancel:
+      break;
+  }
+  return Answer::Cancel;
+}
+
 class Host {
  public:
   virtual ~Host() = default;

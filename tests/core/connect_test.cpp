@@ -17,6 +17,7 @@
 #include "link/comport.h"
 #include "link/ktrsockw.h"
 #include "link/receiver_info.h"
+#include "support/sockets.h"
 
 namespace quartell::core {
 namespace {
@@ -24,46 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using test::ClockFrame;
 using test::CoreRig;
+using test::Fd;
+using test::Loopback;
 using test::ParseFrames;
 using test::TempDir;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-uint16_t BoundPort(int fd) {
-  sockaddr_in a = Loopback(0);
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
 
 // A listening TCP socket on 127.0.0.1 standing in for the LAN module.
 struct Module {
   Fd listener{::socket(AF_INET, SOCK_STREAM, 0)};
   Fd peer;
-  uint16_t port = BoundPort(listener.get());
+  uint16_t port = test::BindLoopback(listener.get());
   Module() { ::listen(listener.get(), 4); }
   bool Accept() {
     pollfd p{listener.get(), POLLIN, 0};
@@ -91,7 +62,7 @@ struct Module {
 // A port on 127.0.0.1 where nobody listens.
 uint16_t ClosedPort() {
   Fd s(::socket(AF_INET, SOCK_STREAM, 0));
-  return BoundPort(s.get());
+  return test::BindLoopback(s.get());
 }
 
 std::string ReadText(const fs::path& p) {
@@ -245,7 +216,7 @@ TEST(Connect, ModuleThatCannotBeReachedLeavesAnIdleLink) {
 TEST(Connect, AddressCheckFailureStopsBeforeConnecting) {
   ConnectRig rig;
   Fd silent(::socket(AF_INET, SOCK_DGRAM, 0));  // receives the query and never answers
-  rig.ctx.address_check_options.udp_port = BoundPort(silent.get());
+  rig.ctx.address_check_options.udp_port = test::BindLoopback(silent.get());
   rig.ctx.address_check_options.reply_timeout_ms = 100;
   rig.Network(10001, link::NetworkSettings::kFlagAddressCheck);
   int opens = 0;
@@ -266,7 +237,7 @@ TEST(Connect, AddressCheckFailureStopsBeforeConnecting) {
 TEST(Connect, AddressCheckAnsweredGoesOnToConnect) {
   ConnectRig rig;
   Fd udp(::socket(AF_INET, SOCK_DGRAM, 0));
-  rig.ctx.address_check_options.udp_port = BoundPort(udp.get());
+  rig.ctx.address_check_options.udp_port = test::BindLoopback(udp.get());
   Module module;
   rig.Network(module.port, link::NetworkSettings::kFlagAddressCheck);
   std::thread responder([&] {

@@ -20,16 +20,7 @@ ui::Answer ScriptedHost::Message(const std::string& text, const std::string& cap
     answers.pop_front();
     return a;
   }
-  switch (buttons) {
-    case ui::Buttons::Ok:
-      return ui::Answer::Ok;
-    case ui::Buttons::OkCancel:
-      return ui::Answer::Cancel;
-    case ui::Buttons::YesNo:
-    case ui::Buttons::YesNoCancel:
-      return ui::Answer::No;
-  }
-  return ui::Answer::Cancel;
+  return ui::UnattendedAnswer(buttons);
 }
 
 std::optional<std::string> ScriptedHost::OpenFile(const ui::FileDialogSpec& spec) {
