@@ -18,6 +18,9 @@ for a in "$@"; do
   esac
 done
 
+
+"$top/scripts/deps.sh"
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<'MSG'
 There is no display to open QUARTELL's window on (neither DISPLAY nor WAYLAND_DISPLAY is set).
@@ -28,8 +31,6 @@ or without any window at all (only useful for scripted checks):
 MSG
   exit 2
 fi
-
-"$top/scripts/deps.sh"
 build=${QUARTELL_RUN_BUILD:-$top/build-run}
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARTELL_TESTS=OFF \
   -DQUARTELL_BENCH=OFF >/dev/null

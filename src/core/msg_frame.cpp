@@ -1,6 +1,7 @@
 #include "core/msg_frame.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace quartell::core {
@@ -17,10 +18,12 @@ TMSG_FRAME::TMSG_FRAME(ui::Form& owner, int left, int top)
     : frame_(
           owner.Add<ui::Panel>("MSG_FRAME", nullptr, ui::Rect{left, top, kWidth, kHeight}, true)),
       main_edit_(
-          owner.Add<ui::RichText>("MainEdit", &frame_, ui::Rect{2, 2, kWidth - 4, kHeight - 4})) {
+          owner.Add<ui::RichText>("MainEdit", &frame_, ui::Rect{2, 2, kWidth - 4, kHeight - 4})),
+      popup_(main_edit_.SetPopupMenu(std::make_unique<ui::MenuItem>("PopupMenu1", ""))) {
   main_edit_.SetColour(ui::kClWhite);
   ui::MenuItem& clear = popup_.Add("Clear1", "&Clear");
-  clear.on_click = [this] { PopUpMenuClick(); };
+  // The menu lives with MainEdit, which may outlive this object: the entry holds on to the box.
+  clear.on_click = [&edit = main_edit_] { edit.Clear(); };
 }
 
 ui::Colour TMSG_FRAME::LineColour(std::string_view line) {

@@ -37,7 +37,7 @@ class TMSG_FRAME {
  private:
   ui::Panel& frame_;
   ui::RichText& main_edit_;
-  ui::MenuItem popup_{"PopupMenu1", ""};
+  ui::MenuItem& popup_;  // owned by MainEdit
 };
 
 }  // namespace quartell::core

@@ -1,5 +1,6 @@
 #include "gui/form_view.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gui/canvas_render.h"
 #include "gui/convert.h"
@@ -262,6 +264,9 @@ void FormView::Bind(ui::Control& c) {
   if (Bound* pb = BoundOf(c.Parent()); pb && pb->container) parent = pb->container;
   b->widget = Create(c, *b, parent);
   Bound* raw = b.get();
+  connections_.push_back(
+      QObject::connect(b->widget, &QWidget::customContextMenuRequested, b->widget,
+                       [this, raw](const QPoint& pos) { ShowPopupMenu(*raw, pos); }));
   by_control_[&c] = raw;
   bound_.push_back(std::move(b));
   c.view_observer = [this, raw](ui::Control&) { Update(*raw); };
@@ -555,6 +560,9 @@ void FormView::Update(Bound& b) {
       break;
   }
   ApplyColours(b);
+  const Qt::ContextMenuPolicy policy =
+      c.PopupMenu() ? Qt::CustomContextMenu : Qt::DefaultContextMenu;
+  if (w->contextMenuPolicy() != policy) w->setContextMenuPolicy(policy);
   w->setEnabled(c.Enabled());
   // A widget never shown or hidden explicitly would appear with its parent: decide it now.
   if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide) || w->isHidden() == c.Visible()) {
@@ -657,6 +665,49 @@ void FormView::UpdateList(Bound& b) {
   } else if (QTreeWidgetItem* it = tw->topLevelItem(sel); it && !it->isSelected()) {
     tw->setCurrentItem(it);
   }
+}
+
+QMenu* FormView::ShowPopupMenu(Bound& b, const QPoint& pos) {
+  ui::MenuItem* root = attached_ ? b.control->PopupMenu() : nullptr;
+  if (!root || !b.widget) return nullptr;
+  // Built afresh from the entries at each opening, so it always shows their present state.
+  auto* menu = new QMenu(b.widget);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  ui::Control* control = b.control;
+  std::function<void(ui::MenuItem&, QMenu*)> add = [&](ui::MenuItem& item, QMenu* into) {
+    for (auto& child : item.Children()) {
+      ui::MenuItem* m = child.get();
+      if (!m->Visible()) continue;
+      if (m->IsSeparator()) {
+        into->addSeparator();
+      } else if (!m->Children().empty()) {
+        QMenu* sub = into->addMenu(ToQ(m->Caption()));
+        sub->setEnabled(m->Enabled());
+        add(*m, sub);
+      } else {
+        QAction* a = into->addAction(ToQ(m->Caption()));
+        a->setEnabled(m->Enabled());
+        a->setCheckable(m->Checked());
+        a->setChecked(m->Checked());
+        QObject::connect(a, &QAction::triggered, menu, [this, control, root, m] {
+          // The control may have let go of this menu while it was open.
+          if (attached_ && control->PopupMenu() == root) m->Click();
+        });
+      }
+    }
+  };
+  add(*root, menu);
+  // Scroll areas report the position in their viewport's coordinates.
+  const auto* area = qobject_cast<QAbstractScrollArea*>(b.widget.data());
+  const QWidget* origin = area ? area->viewport() : b.widget.data();
+  menu->popup(origin->mapToGlobal(pos));
+  return menu;
+}
+
+QMenu* FormView::OpenPopupMenu(const std::string& name) {
+  Bound* b = BoundOf(form_.Find(name));
+  if (!b || !b->widget) return nullptr;
+  return ShowPopupMenu(*b, QPoint(b->widget->width() / 2, b->widget->height() / 2));
 }
 
 void FormView::BuildMenus() {

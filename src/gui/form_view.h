@@ -46,6 +46,9 @@ class FormView {
   // The action of a menu entry (for a submenu: its menu action), and the submenu itself.
   QAction* ActionOf(const std::string& menu_name) const;
   QMenu* MenuOf(const std::string& menu_name) const;
+  // Opens the context menu of a control as the right mouse button in its middle would; null
+  // when it has none. For screenshots.
+  QMenu* OpenPopupMenu(const std::string& name);
   // A tab control's bar, for tests and screenshots.
   QTabBar* TabBarOf(const std::string& name) const;
 
@@ -83,6 +86,7 @@ class FormView {
   void UpdateRadios(Bound& b);
   void UpdateRichText(Bound& b);
   void UpdateList(Bound& b);
+  QMenu* ShowPopupMenu(Bound& b, const QPoint& pos);
   void BuildMenus();
   void BuildMenu(ui::MenuItem& item, QMenu* into);
   void UpdateMenu(ui::MenuItem& item);

@@ -1,11 +1,19 @@
 #include "ui/controls.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quartell::ui {
 
 void Control::SetFocus() {
   if (on_focus_request) on_focus_request(*this);
+}
+
+MenuItem& Control::SetPopupMenu(std::unique_ptr<MenuItem> menu) {
+  if (!menu) throw std::invalid_argument("no popup menu for " + name_);
+  popup_menu_ = std::move(menu);
+  Notify();
+  return *popup_menu_;
 }
 
 void Edit::SetText(std::string t) {

@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "ui/menu.h"
+
 namespace quartell::ui {
 
 // Colours as the clock program has always named them: 0x00BBGGRR.
@@ -88,6 +90,13 @@ class Control {
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string c) { caption_ = std::move(c), Notify(); }
 
+  // The context menu the user opens on the control (right mouse button or the menu key), or
+  // null. The control owns it; the root's caption is not shown, its children are the entries.
+  // Returns the menu now attached, so that its entries can be added to it.
+  MenuItem* PopupMenu() const { return popup_menu_.get(); }
+  MenuItem& SetPopupMenu(std::unique_ptr<MenuItem> menu);
+  void RemovePopupMenu() { popup_menu_.reset(), Notify(); }
+
   // Asks for the keyboard focus; the form remembers who has it.
   void SetFocus();
   std::function<void(Control&)> on_focus_request;  // set by the form
@@ -114,6 +123,7 @@ class Control {
   Colour colour_ = kClDefault;
   Colour font_colour_ = kClDefault;
   std::string caption_;
+  std::unique_ptr<MenuItem> popup_menu_;
 };
 
 class Label : public Control {
@@ -189,7 +199,9 @@ class RadioGroup : public Control {
     SetCaption(std::move(caption));
   }
   const std::vector<std::string>& Items() const { return items_; }
-  void SetItems(std::vector<std::string> items) { items_ = std::move(items), index_ = -1, Notify(); }
+  void SetItems(std::vector<std::string> items) {
+    items_ = std::move(items), index_ = -1, Notify();
+  }
   int Columns() const { return columns_; }
   int Index() const { return index_; }
   void SetIndex(int i);  // fires on_change
@@ -408,7 +420,9 @@ class Canvas : public Control {
   void Line(int x1, int y1, int x2, int y2, Colour c, int width = 1, int layer = 0) {
     Draw(layer, LineOp{x1, y1, x2, y2, c, width});
   }
-  void Circle(int cx, int cy, int r, Colour c, int layer = 0) { Draw(layer, CircleOp{cx, cy, r, c}); }
+  void Circle(int cx, int cy, int r, Colour c, int layer = 0) {
+    Draw(layer, CircleOp{cx, cy, r, c});
+  }
   void Disc(int cx, int cy, int r, Colour c, int layer = 0) { Draw(layer, DiscOp{cx, cy, r, c}); }
   void Rectangle(int l, int t, int r, int b, Colour c, bool filled, int layer = 0) {
     Draw(layer, RectOp{l, t, r, b, c, filled});

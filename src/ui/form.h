@@ -9,49 +9,9 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/menu.h"
 
 namespace quartell::ui {
-
-class MenuItem {
- public:
-  MenuItem(std::string name, std::string caption) : name_(std::move(name)), caption_(std::move(caption)) {}
-  MenuItem(const MenuItem&) = delete;
-  MenuItem& operator=(const MenuItem&) = delete;
-
-  const std::string& Name() const { return name_; }
-  const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string c) { caption_ = std::move(c), Notify(); }
-  bool IsSeparator() const { return caption_ == "-"; }
-  bool Visible() const { return visible_; }
-  void SetVisible(bool on) { visible_ = on, Notify(); }
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool on) { enabled_ = on, Notify(); }
-  bool Checked() const { return checked_; }
-  void SetChecked(bool on) { checked_ = on, Notify(); }
-
-  // Adds a child entry; a caption of "-" makes a separator.
-  MenuItem& Add(std::string name, std::string caption);
-  const std::vector<std::unique_ptr<MenuItem>>& Children() const { return children_; }
-  MenuItem* Find(const std::string& name);  // this entry or any below it
-
-  // What the user's choice does; the binding calls Click().
-  void Click() {
-    if (enabled_ && visible_ && on_click) on_click();
-  }
-  std::function<void()> on_click;
-  std::function<void(MenuItem&)> view_observer;
-
- private:
-  void Notify() {
-    if (view_observer) view_observer(*this);
-  }
-  std::string name_;
-  std::string caption_;
-  bool visible_ = true;
-  bool enabled_ = true;
-  bool checked_ = false;
-  std::vector<std::unique_ptr<MenuItem>> children_;
-};
 
 class Form {
  public:
@@ -111,8 +71,8 @@ class Form {
   void Reopen() { closed_ = false, modal_result_ = ModalResult::None; }
 
   // The binding's hooks.
-  std::function<void(Form&)> view_observer;    // caption, size, position, help context
-  std::function<void(Form&)> close_observer;   // the host ends a modal loop
+  std::function<void(Form&)> view_observer;   // caption, size, position, help context
+  std::function<void(Form&)> close_observer;  // the host ends a modal loop
   std::function<void(Control&)> focus_observer;
 
  private:

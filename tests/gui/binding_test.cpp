@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -365,6 +366,55 @@ TEST_F(BindingTest, ControlsAddedAfterShowingAreBound) {
   EXPECT_EQ(label->text(), "added later");
   extra.SetCaption("changed");
   EXPECT_EQ(label->text(), "changed");
+}
+
+// The context menu opens where the user right-clicks (in a scroll area: on its viewport), shows
+// the entries as the logic has them at that moment, and a choice reaches the entry's handler.
+TEST_F(BindingTest, PopupMenuOpensOnRightClickAndClicksItsEntry) {
+  auto& log = form_.Get<ui::RichText>("Log");
+  auto* te = Widget<QTextEdit>("Log");
+  log.Append("line", ui::kClNavy);
+  ui::MenuItem& popup = log.SetPopupMenu(std::make_unique<ui::MenuItem>("PopupMenu1", ""));
+  int clears = 0;
+  popup.Add("Clear1", "&Clear").on_click = [&] {
+    ++clears;
+    log.Clear();
+  };
+  popup.Add("N1", "-");
+  popup.Add("Hidden1", "Hidden").SetVisible(false);
+  popup.Add("Off1", "Off").SetEnabled(false);
+  EXPECT_EQ(te->contextMenuPolicy(), Qt::CustomContextMenu);
+
+  auto open = [&]() -> QMenu* {
+    const QPoint at = te->viewport()->rect().center();
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, at, te->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(te->viewport(), &ev);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  };
+  QMenu* menu = open();
+  ASSERT_NE(menu, nullptr);
+  const auto actions = menu->actions();
+  ASSERT_EQ(actions.size(), 3);  // the hidden entry is left out
+  EXPECT_EQ(actions[0]->text(), "&Clear");
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_FALSE(actions[2]->isEnabled());
+  EXPECT_EQ(menu->pos(), te->viewport()->mapToGlobal(te->viewport()->rect().center()));
+  actions[0]->trigger();
+  menu->close();
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(te->toPlainText(), "");
+
+  // An entry disabled later shows so at the next opening; a menu taken away opens no more and
+  // leaves the text box its own.
+  popup.Find("Clear1")->SetEnabled(false);
+  menu = open();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->actions()[0]->isEnabled());
+  menu->close();
+  log.RemovePopupMenu();
+  EXPECT_EQ(te->contextMenuPolicy(), Qt::DefaultContextMenu);
+  EXPECT_EQ(view_->OpenPopupMenu("Log"), nullptr);
 }
 
 // Pictures of the demo window for a person to look at; only when asked for.
