@@ -1,0 +1,54 @@
+// A menu entry with its sub-entries: the main menu bar of a window and the context menus of
+// controls are trees of these.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quartell::ui {
+
+class MenuItem {
+ public:
+  MenuItem(std::string name, std::string caption)
+      : name_(std::move(name)), caption_(std::move(caption)) {}
+  MenuItem(const MenuItem&) = delete;
+  MenuItem& operator=(const MenuItem&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string c) { caption_ = std::move(c), Notify(); }
+  bool IsSeparator() const { return caption_ == "-"; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool on) { visible_ = on, Notify(); }
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool on) { enabled_ = on, Notify(); }
+  bool Checked() const { return checked_; }
+  void SetChecked(bool on) { checked_ = on, Notify(); }
+
+  // Adds a child entry; a caption of "-" makes a separator.
+  MenuItem& Add(std::string name, std::string caption);
+  const std::vector<std::unique_ptr<MenuItem>>& Children() const { return children_; }
+  MenuItem* Find(const std::string& name);  // this entry or any below it
+
+  // What the user's choice does; the binding calls Click().
+  void Click() {
+    if (enabled_ && visible_ && on_click) on_click();
+  }
+  std::function<void()> on_click;
+  std::function<void(MenuItem&)> view_observer;
+
+ private:
+  void Notify() {
+    if (view_observer) view_observer(*this);
+  }
+  std::string name_;
+  std::string caption_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool checked_ = false;
+  std::vector<std::unique_ptr<MenuItem>> children_;
+};
+
+}  // namespace quartell::ui
