@@ -38,7 +38,7 @@ The clock:
   --features HEX         feature bits of the receiver information (default: the profile's)
   --oscillator N         oscillator type code (default 4, OCXO MQ; 7 = rubidium)
   --model-name TEXT      identification text (default: the profile's, e.g. ZRT705, QLW511)
-  --serial-number TEXT   serial number text (default 029611000123)
+  --serial-number TEXT   serial number text (default 314000012345)
   --status-length N      length of the receiver status record 0x0303: 350, 372 or 942
                          (default 372; 350 for zrt714/zrt718)
   --zero-receiver-info   zrt714/zrt718 answer the receiver information request with a record

@@ -38,7 +38,7 @@ struct Options {
   std::optional<uint32_t> features;  // receiver information feature bits; profile default if unset
   int oscillator = 4;                // oscillator type code
   std::string model_name;            // identification text; profile default if empty
-  std::string serial_number = "029611000123";
+  std::string serial_number = "314000012345";
   int status_length = 0;            // 350, 372 or 942; 0 = profile default
   bool zero_receiver_info = false;  // older clocks answer 0x0015 with a record of model word 0
   bool scu = false;
