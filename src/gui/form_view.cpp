@@ -15,12 +15,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -152,6 +155,53 @@ class TabWidget : public QWidget {
   }
   QTabBar* bar_;
   QFrame* page_;
+};
+
+// A group box that keeps its frame and title drawn in a pixmap. The style draws the frame from
+// an image file on every paint, and the status group repaints under its time label every
+// second: with the picture kept, such a repaint is a copy of the few pixels concerned.
+class GroupBoxWidget : public QGroupBox {
+ public:
+  explicit GroupBoxWidget(QWidget* parent) : QGroupBox(parent) {}
+  void SetTitle(const QString& t) {
+    if (title() == t) return;
+    setTitle(t);
+    frame_ = QPixmap();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (frame_.isNull() || frame_.size() != pixels) {
+      frame_ = QPixmap(pixels);
+      frame_.setDevicePixelRatio(dpr);
+      frame_.fill(Qt::transparent);
+      QPainter p(&frame_);
+      QStyleOptionGroupBox opt;
+      initStyleOption(&opt);
+      style()->drawComplexControl(QStyle::CC_GroupBox, &opt, &p, this);
+    }
+    QPainter p(this);
+    const QRect r = e->rect();
+    p.drawPixmap(r, frame_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+  }
+  void changeEvent(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::PaletteChange:
+      case QEvent::FontChange:
+      case QEvent::EnabledChange:
+      case QEvent::StyleChange:
+        frame_ = QPixmap();
+        break;
+      default:
+        break;
+    }
+    QGroupBox::changeEvent(e);
+  }
+
+ private:
+  QPixmap frame_;
 };
 
 QStringList ToQList(const std::vector<std::string>& v) {
@@ -387,7 +437,7 @@ QWidget* FormView::Create(ui::Control& c, Bound& b, QWidget* parent) {
       return w;
     }
     case Kind::GroupBox: {
-      auto* w = new QGroupBox(parent);
+      auto* w = new GroupBoxWidget(parent);
       b.container = w;
       return w;
     }
@@ -437,6 +487,24 @@ void FormView::Update(Bound& b) {
   using ui::Kind;
   ui::Control& c = *b.control;
   QWidget* w = b.widget;
+  const ui::Rect& g = c.Geometry();
+  const bool same_geometry = g.left == b.design.left && g.top == b.design.top &&
+                             g.width == b.design.width && g.height == b.design.height;
+  const bool same_common = b.shown && same_geometry && b.shown->caption == c.Caption() &&
+                           b.shown->hint == c.Hint() && b.shown->colour == c.GetColour() &&
+                           b.shown->font_colour == c.FontColour() &&
+                           b.shown->enabled == c.Enabled() && b.shown->visible == c.Visible() &&
+                           b.shown->popup == (c.PopupMenu() != nullptr);
+  switch (c.GetKind()) {
+    case Kind::Label:
+    case Kind::Lamp:
+    case Kind::Panel:
+    case Kind::GroupBox:
+      if (same_common) return;  // nothing else to show for these
+      break;
+    default:
+      break;
+  }
   const QSignalBlocker block(w);
   const QString caption = ToQ(c.Caption());
   bool relayout = false;
@@ -444,7 +512,11 @@ void FormView::Update(Bound& b) {
     case Kind::Label: {
       if (b.label->text() != caption) {
         b.label->setText(caption);
-        relayout = b.label->sizeHint().width() > w->width();
+        // The width of the text alone, rather than the label's size hint, which lays the text
+        // out in full: this runs for every second's new time of day.
+        const int need = b.label->fontMetrics().horizontalAdvance(caption) +
+                         2 * (b.label->frameWidth() + b.label->margin() + b.label->indent());
+        relayout = need > w->width();
       }
       break;
     }
@@ -548,17 +620,18 @@ void FormView::Update(Bound& b) {
     case Kind::ListView:
       UpdateList(b);
       break;
-    case Kind::GroupBox: {
-      auto* g = static_cast<QGroupBox*>(w);
-      if (g->title() != caption) g->setTitle(caption);
+    case Kind::GroupBox:
+      static_cast<GroupBoxWidget*>(w)->SetTitle(caption);
       break;
-    }
     case Kind::Canvas:
       w->update();
       break;
     case Kind::StatusBar:
       break;
   }
+  if (same_common) return;
+  b.shown = Bound::Shown{c.Caption(), c.Hint(),    c.GetColour(),           c.FontColour(),
+                         c.Enabled(), c.Visible(), c.PopupMenu() != nullptr};
   ApplyColours(b);
   const Qt::ContextMenuPolicy policy =
       c.PopupMenu() ? Qt::CustomContextMenu : Qt::DefaultContextMenu;
@@ -571,9 +644,7 @@ void FormView::Update(Bound& b) {
   }
   const QString tip = ToQ(c.Hint());
   if (w->toolTip() != tip) w->setToolTip(tip);
-  const ui::Rect& g = c.Geometry();
-  if (g.left != b.design.left || g.top != b.design.top || g.width != b.design.width ||
-      g.height != b.design.height) {
+  if (!same_geometry) {
     b.design = g;
     relayout = true;
   }
@@ -718,6 +789,7 @@ void FormView::BuildMenus() {
   for (auto& [item, action] : actions_) const_cast<ui::MenuItem*>(item)->view_observer = nullptr;
   menu_bar_->clear();
   actions_.clear();
+  menu_shown_.clear();
   menus_.clear();
   for (auto& child : root.Children()) BuildMenu(*child, nullptr);
 }
@@ -745,7 +817,10 @@ void FormView::BuildMenu(ui::MenuItem& item, QMenu* into) {
     connections_.push_back(QObject::connect(action, &QAction::triggered, action, [this, m] {
       m->Click();
       // The logic decides the check mark; the action's own toggling is put back in step.
-      if (attached_) UpdateMenu(*m);
+      if (attached_) {
+        menu_shown_.erase(m);
+        UpdateMenu(*m);
+      }
     }));
   }
   actions_[&item] = action;
@@ -756,6 +831,13 @@ void FormView::BuildMenu(ui::MenuItem& item, QMenu* into) {
 void FormView::UpdateMenu(ui::MenuItem& item) {
   auto it = actions_.find(&item);
   if (it == actions_.end() || !attached_) return;
+  MenuShown now{item.Caption(), item.Visible(), item.Enabled(), item.Checked()};
+  auto seen = menu_shown_.find(&item);
+  if (seen != menu_shown_.end() && seen->second.caption == now.caption &&
+      seen->second.visible == now.visible && seen->second.enabled == now.enabled &&
+      seen->second.checked == now.checked)
+    return;
+  menu_shown_[&item] = std::move(now);
   QAction* a = it->second;
   const QSignalBlocker block(a);
   if (!item.IsSeparator()) {
@@ -772,10 +854,14 @@ void FormView::SyncNewControls() {
   if (!attached_) return;
   const auto& controls = form_.Controls();
   bool added = false;
-  for (const auto& c : controls) {
-    if (!by_control_.count(c.get()) && c.get() != status_control_) {
-      Bind(*c);
-      added = true;
+  // Forms only ever gain controls: the count tells whether there is anything new.
+  const size_t known = bound_.size() + (status_control_ ? 1 : 0);
+  if (known != controls.size()) {
+    for (const auto& c : controls) {
+      if (!by_control_.count(c.get()) && c.get() != status_control_) {
+        Bind(*c);
+        added = true;
+      }
     }
   }
   if (CountMenu(form_.Menu()) != menu_count_) BuildMenus();

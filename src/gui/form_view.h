@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/form.h"
@@ -77,6 +79,25 @@ class FormView {
     QWidget* arrow_target = nullptr;  // that edit
     size_t rich_lines = 0;
     size_t rich_generation = 0;
+    // The control's common state as last shown: the clock's status replies set many captions
+    // and flags to what they already are, and those must cost next to nothing.
+    struct Shown {
+      std::string caption;
+      std::string hint;
+      ui::Colour colour = 0;
+      ui::Colour font_colour = 0;
+      bool enabled = false;
+      bool visible = false;
+      bool popup = false;
+    };
+    std::optional<Shown> shown;
+  };
+  // A menu entry's state as last shown.
+  struct MenuShown {
+    std::string caption;
+    bool visible = false;
+    bool enabled = false;
+    bool checked = false;
   };
 
   void Bind(ui::Control& c);
@@ -107,6 +128,7 @@ class FormView {
   std::vector<std::unique_ptr<Bound>> bound_;
   std::map<const ui::Control*, Bound*> by_control_;
   std::map<const ui::MenuItem*, QAction*> actions_;
+  std::map<const ui::MenuItem*, MenuShown> menu_shown_;
   std::map<const ui::MenuItem*, QMenu*> menus_;
   size_t menu_count_ = 0;
   std::vector<QMetaObject::Connection> connections_;

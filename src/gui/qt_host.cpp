@@ -405,7 +405,9 @@ void QtHost::StartTimer(int interval_ms, std::function<void()> tick) {
 }
 
 void QtHost::SetTimerInterval(int interval_ms) {
-  timer_.setInterval(std::max(1, interval_ms));
+  // Setting the interval restarts the timer; the main window sets the same one on every tick.
+  const int ms = std::max(1, interval_ms);
+  if (timer_.interval() != ms) timer_.setInterval(ms);
 }
 
 void QtHost::StopTimer() {

@@ -1,22 +1,28 @@
 // quartell_shots: runs the program on Qt's offscreen platform and saves pictures of its windows,
 // so that their look can be checked without a display.
 //
-//   quartell_shots OUTDIR [--network ADDR] [--open MENUENTRY]... [switches of the program]
+//   quartell_shots OUTDIR [--network ADDR [--password TEXT]] [--wait SECONDS]
+//                  [--open MENUENTRY]... [switches of the program]
 //
 // Run it in a directory as the program would be run (the working directory "data" is made
 // below it). With --network the setup file is first set to a network connection to ADDR, so
-// that the password dialog appears. Pictures: main.png, menu_<entry>.png for every top-level
-// menu, <WindowClass>.png for every window shown (taken after two seconds, then the window is
-// closed), message_<n>.png for every message box (answered with its default).
+// that the password dialog appears; with --password it is answered with TEXT (after its
+// picture), otherwise cancelled. The main window is taken after --wait seconds (3). Pictures:
+// main.png, menu_<entry>.png for every top-level menu, popup_<control>.png for every context
+// menu of the main window, <WindowClass>.png for every window shown
+// (taken after two seconds, then the window is closed), message_<n>.png for every message box
+// (answered with its default).
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,13 +53,16 @@ int main(int argc, char** argv) {
   cli.removeFirst();
   if (cli.isEmpty()) {
     std::fprintf(stderr,
-                 "usage: quartell_shots OUTDIR [--network ADDR] [--open ENTRY]... [switches]\n");
+                 "usage: quartell_shots OUTDIR [--network ADDR [--password TEXT]] "
+                 "[--wait SECONDS] [--open ENTRY]... [switches]\n");
     return 2;
   }
   const QDir out(cli.takeFirst());
   QDir().mkpath(out.path());
   std::vector<std::string> switches;
   QStringList to_open;
+  std::optional<std::string> password;
+  int wait_ms = 3000;
   for (qsizetype i = 0; i < cli.size(); ++i) {
     if (cli[i] == "--network" && i + 1 < cli.size()) {
       namespace core = quartell::core;
@@ -62,6 +71,10 @@ int main(int argc, char** argv) {
       setup.network.ip = cli[++i].toStdString();
       QDir().mkpath("data");
       core::WriteSetup(setup, std::filesystem::path("data") / core::kSetupFileName);
+    } else if (cli[i] == "--wait" && i + 1 < cli.size()) {
+      wait_ms = std::clamp(cli[++i].toInt(), 1, 600) * 1000;
+    } else if (cli[i] == "--password" && i + 1 < cli.size()) {
+      password = cli[++i].toStdString();
     } else if (cli[i] == "--open" && i + 1 < cli.size()) {
       to_open << cli[++i];
     } else {
@@ -96,12 +109,17 @@ int main(int argc, char** argv) {
   host.SetShowHook([&](ui::Form& form, QWidget& window) {
     if (&form == main_form) return;
     QPointer<QWidget> w(&window);
-    QTimer::singleShot(2000, &window, [&form, w, &out, &host] {
+    QTimer::singleShot(2000, &window, [&form, w, &out, &host, &password] {
       if (FormView* v = host.ViewOf(form)) v->FlushLayout();
       const QString name = quartell::gui::ToQ(form.ClassName()) + ".png";
       if (w) GrabToPng(*w, out.filePath(name));
-      Say(name + ": " + quartell::gui::ToQ(form.Caption()));
-      form.Close(ui::ModalResult::Cancel);
+      // The window's own title as the desktop shows it, which the picture leaves out.
+      Say(name + ": " + (w ? w->windowTitle() : QString("?")));
+      if (password && form.ClassName() == "TSecurityPanel") {
+        form.Get<ui::Edit>("CurrentPassword").SetText(*password);
+        form.Get<ui::Button>("ConfirmButton").Click();
+      }
+      if (!form.Closed()) form.Close(ui::ModalResult::Cancel);
     });
   });
 
@@ -112,7 +130,7 @@ int main(int argc, char** argv) {
   host.SetMainCloseHandler([&app] { app->Exit(); });
 
   // The script: let the clock answer, take the main window and its menus, open windows, end.
-  QTimer::singleShot(3000, [&] {
+  QTimer::singleShot(wait_ms, [&] {
     FormView* view = host.ViewOf(*main_form);
     QWidget* main = host.WindowOf(*main_form);
     if (!view || !main) {
@@ -129,6 +147,15 @@ int main(int argc, char** argv) {
       menu->popup(main->mapToGlobal(QPoint(0, 0)));
       GrabToPng(*menu, out.filePath(QString("menu_%1.png").arg(quartell::gui::ToQ(top->Name()))));
       menu->hide();
+    }
+    for (const auto& control : main_form->Controls()) {
+      if (!control->PopupMenu() || !control->Visible()) continue;
+      const QString name = "popup_" + quartell::gui::ToQ(control->Name()) + ".png";
+      if (QMenu* popup = view->OpenPopupMenu(control->Name())) {
+        GrabToPng(*popup, out.filePath(name));
+        Say(name);
+        popup->close();
+      }
     }
     for (const QString& entry : to_open) {
       if (ui::MenuItem* item = main_form->FindMenu(entry.toStdString())) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -289,6 +290,20 @@ TEST_F(BindingTest, ChildrenLiveInTheirContainers) {
   EXPECT_EQ(Widget<QLabel>("Panel1")->text(), "Panel caption");
   form_.Get<ui::GroupBox>("Group").SetEnabled(false);
   EXPECT_FALSE(view_->WidgetOf("Baud")->isEnabled());
+}
+
+// The group box keeps its drawn frame between repaints; a new title or colour draws it anew.
+TEST_F(BindingTest, GroupBoxRedrawsWhenItsTitleOrColourChanges) {
+  auto& group = form_.Get<ui::GroupBox>("Group");
+  QWidget* w = view_->WidgetOf("Group");
+  const QImage before = w->grab().toImage();
+  EXPECT_EQ(w->grab().toImage(), before);
+  group.SetCaption("Serial Settings");
+  EXPECT_EQ(Widget<QGroupBox>("Group")->title(), "Serial Settings");
+  const QImage retitled = w->grab().toImage();
+  EXPECT_NE(retitled, before);
+  group.SetFontColour(ui::kClRed);
+  EXPECT_NE(w->grab().toImage(), retitled);
 }
 
 TEST_F(BindingTest, LayoutScalesAndNeverCutsText) {
