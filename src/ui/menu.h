@@ -2,9 +2,11 @@
 // controls are trees of these.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quartell::ui {
@@ -30,7 +32,9 @@ class MenuItem {
   // Adds a child entry; a caption of "-" makes a separator.
   MenuItem& Add(std::string name, std::string caption);
   const std::vector<std::unique_ptr<MenuItem>>& Children() const { return children_; }
-  MenuItem* Find(const std::string& name);  // this entry or any below it
+  // This entry or the first below it (depth first) of that name. The status display looks up
+  // its entries by name on every reply, so the names below an entry are kept in an index.
+  MenuItem* Find(const std::string& name);
 
   // What the user's choice does; the binding calls Click().
   void Click() {
@@ -43,12 +47,19 @@ class MenuItem {
   void Notify() {
     if (view_observer) view_observer(*this);
   }
+  void IndexInto(std::unordered_map<std::string, MenuItem*>& index);
   std::string name_;
   std::string caption_;
   bool visible_ = true;
   bool enabled_ = true;
   bool checked_ = false;
   std::vector<std::unique_ptr<MenuItem>> children_;
+  MenuItem* parent_ = nullptr;
+  // The index of the names at and below this entry, valid while `indexed_` equals `version_`,
+  // which every Add at or below this entry counts up.
+  std::unordered_map<std::string, MenuItem*> index_;
+  uint64_t version_ = 1;
+  uint64_t indexed_ = 0;
 };
 
 }  // namespace quartell::ui
