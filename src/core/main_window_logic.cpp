@@ -23,9 +23,15 @@ struct MainWindowLogic {
 void CreateMessageWindow(TMainForm& form, MainWindowLogic& logic) {
   if (logic.messages) return;
   const ui::Rect group = form.GroupBox1().Geometry();
+  // The connect buttons ("commcntl") sit right below the status group too: the log goes below
+  // them, so that neither hides the other, and the window grows by the difference as well.
+  ui::Rect above = group;
+  if (const ui::Control* bevel = form.Find("SerButtonBevel"); bevel && bevel->Visible())
+    above = bevel->Geometry();
+  const int below = (above.top + above.height) - (group.top + group.height);
   logic.messages =
-      std::make_unique<TMSG_FRAME>(form, group.left, group.top + group.height + kMessageWindowGap);
-  const int extra = TMSG_FRAME::kHeight - kMessageWindowGap;
+      std::make_unique<TMSG_FRAME>(form, group.left, above.top + above.height + kMessageWindowGap);
+  const int extra = TMSG_FRAME::kHeight - kMessageWindowGap + below;
   form.SetClientSize(form.ClientWidth(), form.ClientHeight() + extra);
   // The status bar stays at the bottom edge of the taller window.
   ui::StatusBar& bar = form.StatusMain();

@@ -100,5 +100,24 @@ TEST(MessageWindowInMainWindow, TextLinesOfTheLinkAreLogged) {
   EXPECT_EQ(lines[1].colour, 0x0000FFu);
 }
 
+TEST(MessageWindowInMainWindow, GoesBelowTheConnectButtonsWhenTheyAreShown) {
+  test::CoreRig rig;
+  rig.ctx.switches = kSwMsgWin | kSwCommCntl;
+  InstallMainWindowLogic(rig.ctx, rig.form);
+  rig.form.Find("SerButtonBevel")->SetVisible(true);
+  const int height = rig.form.ClientHeight();
+  rig.form.create_message_window();
+
+  const ui::Rect group = rig.form.GroupBox1().Geometry();
+  const ui::Rect bevel = rig.form.Find("SerButtonBevel")->Geometry();
+  const ui::Rect frame = rig.form.Find("MSG_FRAME")->Geometry();
+  EXPECT_EQ(frame.left, group.left);
+  EXPECT_EQ(frame.top, bevel.top + bevel.height + 4);
+  // The window grows by what the log and the buttons take, and nothing overlaps.
+  EXPECT_EQ(rig.form.ClientHeight(), height + TMSG_FRAME::kHeight - 4 + (bevel.top + bevel.height) -
+                                         (group.top + group.height));
+  EXPECT_GE(rig.form.StatusMain().Geometry().top, frame.top + frame.height);
+}
+
 }  // namespace
 }  // namespace quartell::core
