@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <tuple>
 
 #include "link/bytes.h"
 #include "link/codes.h"
@@ -198,37 +199,36 @@ void Simulator::Start() {
   Log("ev start profile=" + std::string(ProfileName(o_.profile)) + " model=" + model_->ModelName());
 }
 
-void Simulator::OpenTcp() {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw SysError("socket");
+// A socket of the given type bound to our address and `port` (0: the system chooses); gives the
+// descriptor and the port it got.
+std::pair<int, uint16_t> Simulator::BindSocket(int type, uint16_t port, const std::string& what) {
+  const int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw SysError("socket");
   int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(ip_);
-  sa.sin_port = htons(o_.tcp_port);
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
-    throw SysError("cannot listen on " + o_.tcp_address + ":" + std::to_string(o_.tcp_port));
-  if (listen(listen_fd_, 4) < 0) throw SysError("listen");
+  sa.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
+    close(fd);
+    throw SysError(what);
+  }
   socklen_t len = sizeof sa;
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  tcp_port_ = ntohs(sa.sin_port);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  return {fd, ntohs(sa.sin_port)};
+}
+
+void Simulator::OpenTcp() {
+  std::tie(listen_fd_, tcp_port_) =
+      BindSocket(SOCK_STREAM, o_.tcp_port,
+                 "cannot listen on " + o_.tcp_address + ":" + std::to_string(o_.tcp_port));
+  if (listen(listen_fd_, 4) < 0) throw SysError("listen");
 }
 
 void Simulator::OpenUdp() {
-  udp_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (udp_fd_ < 0) throw SysError("socket");
-  int one = 1;
-  setsockopt(udp_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(ip_);
-  sa.sin_port = htons(o_.udp_port);
-  if (bind(udp_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
-    throw SysError("cannot bind UDP port " + std::to_string(o_.udp_port));
-  socklen_t len = sizeof sa;
-  getsockname(udp_fd_, reinterpret_cast<sockaddr*>(&sa), &len);
-  udp_port_ = ntohs(sa.sin_port);
+  std::tie(udp_fd_, udp_port_) =
+      BindSocket(SOCK_DGRAM, o_.udp_port, "cannot bind UDP port " + std::to_string(o_.udp_port));
 }
 
 void Simulator::OpenPty() {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clocksim/clock_model.h"
@@ -64,6 +65,7 @@ class Simulator {
 
   static double Now();
   void Log(const std::string& line);
+  std::pair<int, uint16_t> BindSocket(int type, uint16_t port, const std::string& what);
   void OpenTcp();
   void OpenUdp();
   void OpenPty();
