@@ -11,43 +11,44 @@
 
 namespace quartell::outputs {
 
-using link::GetI16;
 using link::GetI32;
 using link::GetText;
-using link::GetU16;
-using link::PutI16;
 using link::PutI32;
 using link::PutText;
-using link::PutU16;
 
+// The rule's dates are the clock's own time structure, read with signed fields (a year of
+// kAnyYear means every year); its byte layout lives with core::ClockTime.
 ZoneDateTime ZoneDateTime::Decode(std::span<const uint8_t> b) {
+  const core::ClockTime t = core::ClockTime::Decode(b);
   ZoneDateTime z;
-  z.year = GetI16(b, 0);
-  z.month = static_cast<int8_t>(b[2]);
-  z.day = static_cast<int8_t>(b[3]);
-  z.year_day = GetI16(b, 4);
-  z.weekday = static_cast<int8_t>(b[6]);
-  z.hour = static_cast<int8_t>(b[7]);
-  z.minute = static_cast<int8_t>(b[8]);
-  z.second = static_cast<int8_t>(b[9]);
-  z.reserved1 = GetI32(b, 10);
-  z.reserved2 = GetI32(b, 14);
-  z.reserved3 = GetU16(b, 18);
+  z.year = static_cast<int16_t>(t.year);
+  z.month = static_cast<int8_t>(t.month);
+  z.day = static_cast<int8_t>(t.day);
+  z.year_day = static_cast<int16_t>(t.year_day);
+  z.weekday = static_cast<int8_t>(t.weekday);
+  z.hour = static_cast<int8_t>(t.hour);
+  z.minute = static_cast<int8_t>(t.minute);
+  z.second = static_cast<int8_t>(t.second);
+  z.reserved1 = t.fraction;
+  z.reserved2 = t.offset;
+  z.reserved3 = t.status;
   return z;
 }
 
 void ZoneDateTime::Encode(std::span<uint8_t> b) const {
-  PutI16(b, 0, year);
-  b[2] = static_cast<uint8_t>(month);
-  b[3] = static_cast<uint8_t>(day);
-  PutI16(b, 4, year_day);
-  b[6] = static_cast<uint8_t>(weekday);
-  b[7] = static_cast<uint8_t>(hour);
-  b[8] = static_cast<uint8_t>(minute);
-  b[9] = static_cast<uint8_t>(second);
-  PutI32(b, 10, reserved1);
-  PutI32(b, 14, reserved2);
-  PutU16(b, 18, reserved3);
+  core::ClockTime t;
+  t.year = static_cast<uint16_t>(year);
+  t.month = static_cast<uint8_t>(month);
+  t.day = static_cast<uint8_t>(day);
+  t.year_day = static_cast<uint16_t>(year_day);
+  t.weekday = static_cast<uint8_t>(weekday);
+  t.hour = static_cast<uint8_t>(hour);
+  t.minute = static_cast<uint8_t>(minute);
+  t.second = static_cast<uint8_t>(second);
+  t.fraction = reserved1;
+  t.offset = reserved2;
+  t.status = reserved3;
+  t.Encode(b);
 }
 
 TimeZoneRecord TimeZoneRecord::Decode(std::span<const uint8_t> b) {

@@ -120,16 +120,24 @@ struct ConnectRig : CoreRig {
     ctx.setup.network.port = port;
     ctx.setup.network.flags = flags;
   }
+  // A pseudo-terminal given the COM name `com` in the working directory, as the serial port.
+  bool SerialOnPty(const char* com) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+    pty_master.Reset(master);
+    pty_slave.Reset(slave);
+    fs::create_symlink(name, dir.Path() / com);
+    ctx.setup.serial.port_name = com;
+    return true;
+  }
+  Fd pty_master;
+  Fd pty_slave;
 };
 
 TEST(Connect, SerialPortByItsComName) {
   ConnectRig rig;
-  int master = -1, slave = -1;
-  char name[256] = {};
-  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-  Fd m(master), s(slave);
-  fs::create_symlink(name, rig.dir.Path() / "COM7");
-  rig.ctx.setup.serial.port_name = "COM7";
+  ASSERT_TRUE(rig.SerialOnPty("COM7"));
 
   rig.form.Connect();
   ASSERT_TRUE(rig.ctx.Link().IsOpen());
@@ -141,11 +149,12 @@ TEST(Connect, SerialPortByItsComName) {
 
   // Replies from the clock reach the dispatcher; the burst reaches the clock.
   const std::vector<uint8_t> frame = ClockFrame(0x000D, {0, 0, 4, 0, 8, 0});
-  ASSERT_EQ(::write(master, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  ASSERT_EQ(::write(rig.pty_master.get(), frame.data(), frame.size()),
+            static_cast<ssize_t>(frame.size()));
   WaitForData(rig.ctx.Link());
   rig.host.Tick(11);
   EXPECT_EQ(rig.replies, std::vector<std::string>{"13"});
-  auto sent = FramesFrom(master);
+  auto sent = FramesFrom(rig.pty_master.get());
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.front().code, 0x0400);
 
@@ -155,7 +164,7 @@ TEST(Connect, SerialPortByItsComName) {
   EXPECT_FALSE(rig.ctx.Link().IsOpen());
   EXPECT_EQ(rig.form.SerialButton().Caption(), "Comm: Standby");
   EXPECT_EQ(rig.form.SerialButton().FontColour(), 0x0000FFu);
-  sent = FramesFrom(master);
+  sent = FramesFrom(rig.pty_master.get());
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().code, 0x0001);
   rig.form.SerialButton().Click();
@@ -263,12 +272,7 @@ TEST(Connect, AddressCheckAnsweredGoesOnToConnect) {
 
 TEST(Connect, ANewConnectionStartsWithoutAPendingExchange) {
   ConnectRig rig;
-  int master = -1, slave = -1;
-  char name[256] = {};
-  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-  Fd m(master), s(slave);
-  fs::create_symlink(name, rig.dir.Path() / "COM7");
-  rig.ctx.setup.serial.port_name = "COM7";
+  ASSERT_TRUE(rig.SerialOnPty("COM7"));
   // A refused login left the flag set; the serial connection made next must still be polled.
   rig.ctx.poll.exchange_pending = true;
   rig.form.Connect();
