@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace quartell::link {
@@ -51,6 +52,26 @@ KTRSockw::KTRSockw(const NetworkSettings& settings, const SocketLibraryStartup& 
 }
 
 KTRSockw::~KTRSockw() {
+  Release();
+}
+
+// Closing a socket that still holds unread data makes the kernel reset the connection, and the
+// reset can throw away what the module has not yet read: the last frames sent (the link
+// release) would be lost. So the sending side is shut first, and whatever the module still
+// sends is read away until it closes its side too, for a short bounded time.
+void KTRSockw::Release() {
+  if (fd_ >= 0 && !failed_ && ::shutdown(fd_, SHUT_WR) == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseLinger;
+    uint8_t sink[512];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      if (WaitFor(fd_, POLLIN, static_cast<int>(left.count())) <= 0) break;
+      const ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+  }
   CloseSocket();
 }
 

@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,8 @@ class KTRSockw : public Transport {
   static constexpr int kRoundTimeoutMs = 2000;
   // How long one write waits for room in the socket's send buffer before it gives up.
   static constexpr int kWriteStallMs = 200;
+  // How long closing waits for the module to close its side after ours.
+  static constexpr std::chrono::milliseconds kReleaseLinger{300};
 
   // Connects to settings.ip:settings.port, blocking or (flag kFlagNonBlocking) not, in at most
   // kConnectRounds rounds; raises InitException when the module cannot be reached.
@@ -56,6 +59,7 @@ class KTRSockw : public Transport {
   void ConnectNonBlocking(int round_timeout_ms);
   void NewSocket();
   void CloseSocket();
+  void Release();
 
   int fd_ = -1;
   sockaddr_in peer_{};

@@ -151,8 +151,8 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
   EXPECT_EQ(*rc, 0) << program.Output();
   EXPECT_EQ(ReadFile(dir.Data() / "xptchrslt.txt"), c.expected) << program.Output();
   if (sim && std::string(c.expected).ends_with("success")) {
-    EXPECT_TRUE(sim->WaitForLog("rx cmd=0x0015"));
-    EXPECT_TRUE(sim->WaitForLog("rx cmd=0x0001"));  // the link released at the end
+    EXPECT_TRUE(sim->WaitForLog("rx cmd=0x0015")) << sim->Log();
+    EXPECT_TRUE(sim->WaitForLog("rx cmd=0x0001")) << sim->Log();  // the link released at the end
   }
   // The operator's stored connection is not replaced by the address under test.
   core::SetupRecord back;

@@ -170,6 +170,36 @@ TEST_P(Connect, WritingToAClosedConnectionFailsWithoutASignal) {
   EXPECT_TRUE(sock.Failed());
 }
 
+// The module's spontaneous frames are often still unread when the link closes; the frame
+// written last (the link release) must reach the module all the same, and a module that never
+// closes its side holds the close up only for a moment.
+TEST_P(Connect, ClosingWithUnreadDataStillDeliversTheLastWrite) {
+  for (const bool module_closes : {true, false}) {
+    SCOPED_TRACE(module_closes ? "module closes" : "module stays open");
+    Module module;
+    auto sock = std::make_unique<KTRSockw>(module.Settings(GetParam()));
+    ASSERT_TRUE(module.Accept());
+    module.Send(std::vector<uint8_t>(4096, 0x5A));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Small frames in quick succession, as a burst ends: the last may still wait in the send
+    // queue for the acknowledgement of the ones before it.
+    std::vector<uint8_t> sent;
+    for (uint8_t i = 0; i < 20; ++i) {
+      const std::vector<uint8_t> frame = {0x01, i, 0, 0, 0, 0, 0, i, 0};
+      ASSERT_EQ(sock->Write(frame.data(), static_cast<int>(frame.size())), 9);
+      sent.insert(sent.end(), frame.begin(), frame.end());
+    }
+
+    const auto start = Clock::now();
+    std::thread closer([&sock] { sock.reset(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(module.Receive(sent.size()), sent);
+    if (module_closes) module.ClosePeer();
+    closer.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  }
+}
+
 TEST_P(Connect, RefusedForAllRoundsRaises) {
   NetworkSettings s;
   s.ip = "127.0.0.1";
