@@ -47,7 +47,7 @@ KTRSockw::KTRSockw(const NetworkSettings& settings, const SocketLibraryStartup& 
   if (settings.flags & NetworkSettings::kFlagNonBlocking) {
     ConnectNonBlocking(round_timeout_ms);
   } else {
-    ConnectBlocking();
+    ConnectBlocking(round_timeout_ms);
   }
 }
 
@@ -89,13 +89,22 @@ void KTRSockw::NewSocket() {
   }
 }
 
-void KTRSockw::ConnectBlocking() {
+// A host that silently drops connection requests would hold a plain blocking connect for the
+// system's connect time-out (about two minutes here) in every round, freezing the window for
+// the better part of half an hour; each round is bounded like the non-blocking ones instead.
+void KTRSockw::ConnectBlocking(int round_timeout_ms) {
+  const timeval bound{round_timeout_ms / 1000, (round_timeout_ms % 1000) * 1000};
   for (int round = 0; round < kConnectRounds; ++round) {
     // A socket whose connect failed is not used again: each round starts afresh.
     NewSocket();
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) == 0) return;
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peer_), sizeof peer_) == 0) {
+      const timeval none{0, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+      return;
+    }
   }
-  const std::string why = std::strerror(errno);
+  const std::string why = std::strerror(errno == EINPROGRESS ? ETIMEDOUT : errno);
   CloseSocket();
   failed_ = true;
   throw InitException("connect: " + why);

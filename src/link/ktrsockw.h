@@ -55,7 +55,7 @@ class KTRSockw : public Transport {
   int Fd() const { return fd_; }
 
  private:
-  void ConnectBlocking();
+  void ConnectBlocking(int round_timeout_ms);
   void ConnectNonBlocking(int round_timeout_ms);
   void NewSocket();
   void CloseSocket();

@@ -220,15 +220,10 @@ TEST_P(Connect, TextsThatAreNoModuleAddressRaise) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockingAndNot, Connect,
-                         ::testing::Values(uint16_t{0}, NetworkSettings::kFlagNonBlocking),
-                         [](const auto& info) {
-                           return info.param ? std::string("NonBlocking") : std::string("Blocking");
-                         });
-
 // A module whose accept queue is full drops the connection request, so the connect never
-// finishes. Waiting out a round is no success: after all rounds the socket gives up.
-TEST(ConnectNonBlocking, AConnectThatNeverFinishesRaises) {
+// finishes. Waiting out a round is no success, and no round waits longer than its bound, blocking
+// or not: after all rounds the socket gives up.
+TEST_P(Connect, AConnectThatNeverFinishesRaisesAfterBoundedRounds) {
   Module module(0);
   std::vector<std::unique_ptr<Fd>> fillers;
   for (int i = 0; i < 4; ++i) {
@@ -239,10 +234,16 @@ TEST(ConnectNonBlocking, AConnectThatNeverFinishesRaises) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto start = Clock::now();
-  EXPECT_THROW(KTRSockw(module.Settings(NetworkSettings::kFlagNonBlocking), {}, 30),
-               KTRSockw::InitException);
+  EXPECT_THROW(KTRSockw(module.Settings(GetParam()), {}, 30), KTRSockw::InitException);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(10 * 30));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockingAndNot, Connect,
+                         ::testing::Values(uint16_t{0}, NetworkSettings::kFlagNonBlocking),
+                         [](const auto& info) {
+                           return info.param ? std::string("NonBlocking") : std::string("Blocking");
+                         });
 
 TEST(SocketLibrary, AStartThatFailsRaisesWithItsText) {
   Module module;
