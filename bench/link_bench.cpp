@@ -9,7 +9,7 @@
 
 namespace {
 
-using quartell::link::FrameView;
+using quartell::link::LinkFrame;
 using quartell::link::LinkKind;
 using quartell::link::Terminal;
 
@@ -67,7 +67,7 @@ void Receive(benchmark::State& state, bool encrypted) {
   Terminal link(LinkKind::Network, std::make_unique<LoopTransport>(stream));
   if (encrypted) link.SetSessionKey(kKey);
   uint64_t frames = 0;
-  link.on_frame = [&](const FrameView& f, uint16_t) {
+  link.OnFrame = [&](const LinkFrame& f, uint16_t) {
     ++frames;
     benchmark::DoNotOptimize(f.payload.data());
   };

@@ -21,7 +21,7 @@
 namespace {
 
 using quartell::link::FrameChecksum;
-using quartell::link::FrameView;
+using quartell::link::LinkFrame;
 using quartell::link::LinkKind;
 using quartell::link::Terminal;
 
@@ -93,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((flags & 2) != 0 || wrap) link.SetSessionKey(kKey);
 
   unsigned sink = 0;
-  link.on_frame = [&](const FrameView& f, uint16_t code) {
+  link.OnFrame = [&](const LinkFrame& f, uint16_t code) {
     if (f.payload.size() != f.len || code != (f.cmd & quartell::link::kCodeMask)) std::abort();
     for (uint8_t b : f.payload) sink += b;  // touches every byte the view claims
     if ((flags & 8) != 0) link.SendWord(code, f.len);
   };
   if ((flags & 1) != 0) {
-    link.on_text_line = [&](const char* line) {
+    link.OnTextLine = [&](const char* line) {
       size_t n = 0;
       while (line[n] != '\0') ++n;
       if (n > 81) std::abort();

@@ -22,7 +22,7 @@
 namespace quartell::core {
 
 // The signature of every reply handler: the dispatcher, the panels, the transfers.
-using ReplyHandler = std::function<void(const link::FrameView& frame, uint16_t code)>;
+using ReplyHandler = std::function<void(const link::LinkFrame& frame, uint16_t code)>;
 
 // What opens each window of the menu, by its window class name ("TTzPanel", "TSerialPrm", ...)
 // or, for entries that open one window whose class is not named, by the menu entry's name. The

@@ -331,8 +331,8 @@ void TMainForm::Connect() {
     ctx_.host.Message(" Init Connection failed", "");
   }
 
-  ctx_.Link().on_text_line = nullptr;
-  ctx_.Link().on_frame = [this](const link::FrameView& f, uint16_t code) {
+  ctx_.Link().OnTextLine = nullptr;
+  ctx_.Link().OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
     ReplyDispatcher(f, code);
   };
   poll.link_busy = false;
@@ -468,11 +468,11 @@ void TMainForm::MyTimerHandler() {
   presence(poll.scu_present, poll.scu_ticks, "SCUControl1");
   presence(poll.lan_present, poll.lan_ticks, "LANModuleInfo1");
 
-  if (ctx_.HasSwitch(kSwMsgWin) && !ctx_.Link().on_text_line && text_line_handler)
-    ctx_.Link().on_text_line = text_line_handler;
+  if (ctx_.HasSwitch(kSwMsgWin) && !ctx_.Link().OnTextLine && text_line_handler)
+    ctx_.Link().OnTextLine = text_line_handler;
 }
 
-void TMainForm::ReplyDispatcher(const link::FrameView& frame, uint16_t code) {
+void TMainForm::ReplyDispatcher(const link::LinkFrame& frame, uint16_t code) {
   // Copies, so that a handler may empty its own slot while it runs.
   if (ctx_.config_transfer) {
     ReplyHandler h = ctx_.config_transfer;

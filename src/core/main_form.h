@@ -43,7 +43,7 @@ class TMainForm : public ui::Form {
 
   // --- the heartbeat and the dispatcher ---
   void MyTimerHandler();
-  void ReplyDispatcher(const link::FrameView& frame, uint16_t code);
+  void ReplyDispatcher(const link::LinkFrame& frame, uint16_t code);
   // Withdraws the receiver-dependent menu entries and facts (receiver-info countdown ran out).
   void WithdrawReceiverInfo();
 

@@ -45,7 +45,7 @@ void CreateMessageWindow(TMainForm& form, MainWindowLogic& logic) {
 void InstallMainWindowLogic(AppContext& ctx, TMainForm& form) {
   auto logic = std::make_shared<MainWindowLogic>(ctx, form);
   MainMenu::Install(ctx, form);
-  form.status_handler = [logic](const link::FrameView& frame, uint16_t code) {
+  form.status_handler = [logic](const link::LinkFrame& frame, uint16_t code) {
     logic->status.OnReply(frame, code);
   };
   form.rearrange_layout = [logic] { logic->status.RearrangeLayout(); };

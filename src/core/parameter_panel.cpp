@@ -85,7 +85,7 @@ bool ParameterPanel::TabChanging() {
   return true;
 }
 
-void ParameterPanel::OnReply(const link::FrameView&, uint16_t) {}
+void ParameterPanel::OnReply(const link::LinkFrame&, uint16_t) {}
 
 void ParameterPanel::BeginExchange() {
   ctx_.poll.exchange_pending = true;

@@ -58,7 +58,7 @@ class ParameterPanel : public ui::Form {
 
   // The reply handler the dispatcher calls while the panel is open (after transfers, before the
   // main window's own handling). Any code arrives here; a panel picks its own.
-  virtual void OnReply(const link::FrameView& frame, uint16_t code);
+  virtual void OnReply(const link::LinkFrame& frame, uint16_t code);
 
   // Send helpers through the program's link.
   void Request(uint16_t code) { link::LinkRequest(Link(), code); }
@@ -100,7 +100,7 @@ template <class P, class... Args>
 ui::ModalResult OpenPanel(AppContext& ctx, Args&&... args) {
   auto panel = std::make_unique<P>(ctx, std::forward<Args>(args)...);
   P* raw = panel.get();
-  ctx.reply_handler = [raw](const link::FrameView& f, uint16_t code) { raw->OnReply(f, code); };
+  ctx.reply_handler = [raw](const link::LinkFrame& f, uint16_t code) { raw->OnReply(f, code); };
   ui::ModalResult result = ctx.host.ShowModal(*panel);
   ctx.reply_handler = nullptr;
   return result;

@@ -67,7 +67,7 @@ TSecurityPanel::TSecurityPanel(AppContext& ctx)
   cancel.on_click = [this] { CancelBtnClick(); };
 }
 
-void TSecurityPanel::OnReply(const link::FrameView& frame, uint16_t code) {
+void TSecurityPanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
   if (code == link::kCodePassword && (frame.cmd & link::kCmdFlagAck) != 0) {
     ack_ = true;
     ++ack_count_;
@@ -170,7 +170,7 @@ void TSecurityPanel::NewPasswordChange() {
 
 void RunNetworkLogin(AppContext& ctx, bool check_mode) {
   TSecurityPanel dialog(ctx);
-  ctx.reply_handler = [&dialog](const link::FrameView& f, uint16_t code) {
+  ctx.reply_handler = [&dialog](const link::LinkFrame& f, uint16_t code) {
     dialog.OnReply(f, code);
   };
   if (check_mode) {

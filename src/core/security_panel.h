@@ -45,7 +45,7 @@ class TSecurityPanel : public ui::Form {
   explicit TSecurityPanel(AppContext& ctx);
 
   // The reply handler: counts the module's acknowledgements (0x0901 with bit 14 of cmd).
-  void OnReply(const link::FrameView& frame, uint16_t code);
+  void OnReply(const link::LinkFrame& frame, uint16_t code);
   // Puts a password into CurrentPassword (the connection check uses the default password).
   void PutPassword(const std::string& text);
 

@@ -168,7 +168,7 @@ std::string IdentFromWire(std::span<const uint8_t> b) {
 
 StatusDisplay::StatusDisplay(AppContext& ctx, TMainForm& form) : ctx_(ctx), form_(form) {}
 
-void StatusDisplay::OnReply(const link::FrameView& frame, uint16_t code) {
+void StatusDisplay::OnReply(const link::LinkFrame& frame, uint16_t code) {
   // Every handler reads only what the reply holds: a reply too short for its fields is passed
   // over, as if it had not come.
   const std::span<const uint8_t> p = frame.payload;
@@ -292,7 +292,7 @@ void StatusDisplay::SetCaptureLabels(bool input0, bool input1) {
   Label("Ucap1").SetVisible(input1);
 }
 
-void StatusDisplay::OnReceiverInfo(const link::FrameView& frame) {
+void StatusDisplay::OnReceiverInfo(const link::LinkFrame& frame) {
   // The countdown and the received flag are the poll cycle's; the rest needs the whole record.
   if (frame.len != link::ReceiverInfo::kSize || frame.payload.size() < link::ReceiverInfo::kSize)
     return;
@@ -362,7 +362,7 @@ void StatusDisplay::OnIdentText(std::span<const uint8_t> p) {
   Label("GpsSerNo").SetCaption("see GPS-Ident");
 }
 
-void StatusDisplay::OnReceiverStatus(const link::FrameView& frame) {
+void StatusDisplay::OnReceiverStatus(const link::LinkFrame& frame) {
   link::LinkRequest(ctx_.Link(), link::kCodeSatelliteCounts);
   switch (frame.len) {
     case kStatusLenType5:

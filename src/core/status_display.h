@@ -84,7 +84,7 @@ class StatusDisplay {
   StatusDisplay(AppContext& ctx, TMainForm& form);
 
   // The last step of the reply dispatcher.
-  void OnReply(const link::FrameView& frame, uint16_t code);
+  void OnReply(const link::LinkFrame& frame, uint16_t code);
   // Satellite or long-wave layout, by the identification of the receiver information.
   void RearrangeLayout();
 
@@ -96,9 +96,9 @@ class StatusDisplay {
   void OnSoftwareRevision(std::span<const uint8_t> p);
   void OnTimeRecord(std::span<const uint8_t> p);
   void OnPosition(std::span<const uint8_t> p);
-  void OnReceiverInfo(const link::FrameView& frame);
+  void OnReceiverInfo(const link::LinkFrame& frame);
   void OnIdentText(std::span<const uint8_t> p);
-  void OnReceiverStatus(const link::FrameView& frame);
+  void OnReceiverStatus(const link::LinkFrame& frame);
   void OnScuStatus(std::span<const uint8_t> p);
   void OnLongWaveStatus(std::span<const uint8_t> p);
   void ShowSerialNumber(const std::string& serial);

@@ -2,6 +2,7 @@
 // decodes through these, so no structure is ever copied byte for byte onto the wire.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,7 +76,8 @@ inline std::string GetText(std::span<const uint8_t> b, size_t off, size_t size) 
 // field still ends in a zero, unless `allow_full` says the field may be used whole.
 inline void PutText(std::span<uint8_t> b, size_t off, size_t size, std::string_view s,
                     bool allow_full = false) {
-  size_t n = std::min(s.size(), allow_full ? size : size - 1);
+  if (size == 0) return;
+  const size_t n = std::min(s.size(), allow_full ? size : size - 1);
   std::memset(&b[off], 0, size);
   std::memcpy(&b[off], s.data(), n);
 }

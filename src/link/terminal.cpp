@@ -145,7 +145,7 @@ Terminal::Step Terminal::ByteStep(uint8_t b) {
       rx_.fill(0);
       return Step::Consumed;
     }
-    return (on_text_line && b != 0x00) ? Step::TextChar : Step::Consumed;
+    return (OnTextLine && b != 0x00) ? Step::TextChar : Step::Consumed;
   }
 
   rx_[write_pos_++] = b;
@@ -174,12 +174,12 @@ int Terminal::Deliver() {
   const std::span<uint8_t> frame(rx_);
   const uint16_t cmd = GetU16(frame, 0);
   const uint16_t len = GetU16(frame, 2);
-  if (len == 0 || !on_frame) return 0;
+  if (len == 0 || !OnFrame) return 0;
 
   if ((cmd & kCodeMask) != kCodeEncrypted) {
-    const FrameView view{cmd, len, GetU16(frame, 4), GetU16(frame, 6),
+    const LinkFrame view{cmd, len, GetU16(frame, 4), GetU16(frame, 6),
                          frame.subspan(kHeaderSize, len)};
-    on_frame(view, static_cast<uint16_t>(cmd & kCodeMask));
+    OnFrame(view, static_cast<uint16_t>(cmd & kCodeMask));
     return 0;
   }
 
@@ -196,9 +196,9 @@ int Terminal::Deliver() {
     return -1;
   }
   if (inner_len == 0 && (inner_cmd & kCmdFlagAck) == 0) return 0;
-  const FrameView view{inner_cmd, inner_len, GetU16(inner, 4), GetU16(inner, 6),
+  const LinkFrame view{inner_cmd, inner_len, GetU16(inner, 4), GetU16(inner, 6),
                        inner.subspan(kHeaderSize, inner_len)};
-  on_frame(view, static_cast<uint16_t>(inner_cmd & kCodeMask));
+  OnFrame(view, static_cast<uint16_t>(inner_cmd & kCodeMask));
   return 0;
 }
 
@@ -206,7 +206,7 @@ void Terminal::TextChar(uint8_t ch) {
   if (ch == 0x0A || ch == 0x03 || text_len_ > 80) {
     text_[text_len_] = '\0';
     text_len_ = 0;
-    if (on_text_line) on_text_line(text_.data());
+    if (OnTextLine) OnTextLine(text_.data());
     return;
   }
   if (ch == 0x0D || ch == 0x0E) return;

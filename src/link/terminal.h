@@ -18,7 +18,7 @@ namespace quartell::link {
 enum class LinkKind { Idle = 0, Serial = 1, Network = 2 };
 
 // A received frame, valid only during the callback: the next bytes overwrite its buffer.
-struct FrameView {
+struct LinkFrame {
   uint16_t cmd = 0;  // with its flag bits; the command code is cmd & 0x0FFF
   uint16_t len = 0;
   uint16_t data_csum = 0;
@@ -26,7 +26,7 @@ struct FrameView {
   std::span<const uint8_t> payload;  // len bytes
 };
 
-using FrameHandler = std::function<void(const FrameView& frame, uint16_t code)>;
+using FrameHandler = std::function<void(const LinkFrame& frame, uint16_t code)>;
 using TextLineHandler = std::function<void(const char* line)>;
 
 class Terminal {
@@ -86,8 +86,8 @@ class Terminal {
   const std::array<uint8_t, 16>& Vector() const { return vector_; }
   const std::array<uint8_t, 16>& Key() const { return key_; }
 
-  FrameHandler on_frame;
-  TextLineHandler on_text_line;
+  FrameHandler OnFrame;
+  TextLineHandler OnTextLine;
 
  private:
   enum class Step { Consumed, FrameComplete, TextChar };

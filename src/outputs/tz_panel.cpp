@@ -224,7 +224,7 @@ void TTzPanel::OnActivate() {
   Request(link::kCodeTimeZone);
 }
 
-void TTzPanel::OnReply(const link::FrameView& frame, uint16_t code) {
+void TTzPanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
   if (code != link::kCodeTimeZone) return;
   // A short record would leave the fields it lacks to chance: such a reply is not shown.
   if (frame.payload.size() < TimeZoneRecord::kSize) return;

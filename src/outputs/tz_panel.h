@@ -113,7 +113,7 @@ class TTzPanel : public core::ParameterPanel {
   Row OnRow() const;
   Row OffRow() const;
 
-  void OnReply(const link::FrameView& frame, uint16_t code) override;
+  void OnReply(const link::LinkFrame& frame, uint16_t code) override;
 
   void RefreshTzClick();
   void SendTzClick();

@@ -34,14 +34,12 @@ struct DmsAngle {
 };
 
 // 78 bytes, packed, little-endian, doubles in PC byte order (the clock's word order is applied by
-// the link layer to the doubles at kDoubleOffsets).
+// the link layer, link::SwapPositionDoubles, which knows where the eight doubles lie).
 struct GeoPosition {
   static constexpr size_t kSize = 78;
   static constexpr size_t kLongitudeDmsOffset = 48;
   static constexpr size_t kLatitudeDmsOffset = 62;
   static constexpr size_t kEllipsoidOffset = 76;
-  // Every double of the layout, in the order the clock's word swap visits them.
-  static constexpr std::array<size_t, 8> kDoubleOffsets = {0, 8, 16, 24, 32, 40, 54, 68};
 
   double x = 0.0;  // ECEF, metres
   double y = 0.0;

@@ -110,7 +110,7 @@ struct ConnectRig : CoreRig {
     fs::current_path(dir.Path());
     StartTimer();
     form.login = [this](bool check_mode) { logins.push_back(check_mode); };
-    form.status_handler = [this](const link::FrameView&, uint16_t code) {
+    form.status_handler = [this](const link::LinkFrame&, uint16_t code) {
       replies.push_back(std::to_string(code));
     };
   }
@@ -192,7 +192,7 @@ TEST(Connect, NetworkLinkOpensThePasswordDialog) {
   bool slot_filled_in_login = false;
   rig.form.login = [&](bool check_mode) {
     rig.logins.push_back(check_mode);
-    rig.ctx.reply_handler = [](const link::FrameView&, uint16_t) {};
+    rig.ctx.reply_handler = [](const link::LinkFrame&, uint16_t) {};
     slot_filled_in_login = true;
   };
   rig.form.Connect();

@@ -71,7 +71,7 @@ struct CoreRig {
     auto t = std::make_unique<MemoryTransport>();
     wire = t.get();
     ctx.link = std::make_unique<link::Terminal>(kind, std::move(t));
-    ctx.link->on_frame = [this](const link::FrameView& f, uint16_t code) {
+    ctx.link->OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
       form.ReplyDispatcher(f, code);
     };
   }

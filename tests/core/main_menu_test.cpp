@@ -44,7 +44,7 @@ class MainMenuTest : public ::testing::Test {
     wire = t.get();
     rig.wire = t.get();
     rig.ctx.link = std::make_unique<link::Terminal>(link::LinkKind::Serial, std::move(t));
-    rig.ctx.link->on_frame = [this](const link::FrameView& f, uint16_t code) {
+    rig.ctx.link->OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
       rig.form.ReplyDispatcher(f, code);
     };
     rig.StartTimer();

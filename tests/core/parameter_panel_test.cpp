@@ -36,7 +36,7 @@ class TTestPanel : public ParameterPanel {
   ui::CheckBox* Flag;
   std::vector<uint16_t> seen;
 
-  void OnReply(const link::FrameView& f, uint16_t code) override {
+  void OnReply(const link::LinkFrame& f, uint16_t code) override {
     seen.push_back(code);
     if (code != kCode) return;
     Value->SetText(std::to_string(link::GetU16(f.payload, 0)));
@@ -77,7 +77,7 @@ class TTabPanel : public ParameterPanel {
   ui::TabControl* Tabs;
   ui::Edit* Speed;
 
-  void OnReply(const link::FrameView& f, uint16_t code) override {
+  void OnReply(const link::LinkFrame& f, uint16_t code) override {
     if (code != kTabbed) return;
     Speed->SetText(std::to_string(link::GetU16(f.payload, 2)));
     ReplyShown();
@@ -234,7 +234,7 @@ TEST(ParameterPanel, RepliesReachThePanelBeforeTheMainWindowUnknownCodesToo) {
   TTestPanel* panel = nullptr;
   // For every reply the main window handles: how many replies the panel had seen by then.
   std::vector<std::pair<uint16_t, size_t>> main_saw;
-  rig.form.status_handler = [&](const link::FrameView&, uint16_t code) {
+  rig.form.status_handler = [&](const link::LinkFrame&, uint16_t code) {
     main_saw.emplace_back(code, panel ? panel->seen.size() : 0);
   };
   std::vector<uint16_t> panel_seen;
@@ -337,7 +337,7 @@ TEST(OpenWindow, FillsAndEmptiesTheSlot) {
     rig.Feed(0x0002, {1, 0});
     rig.host.Tick();
   });
-  OpenWindow(rig.ctx, dialog, [&](const link::FrameView&, uint16_t) { ++calls; });
+  OpenWindow(rig.ctx, dialog, [&](const link::LinkFrame&, uint16_t) { ++calls; });
   EXPECT_TRUE(filled_while_shown);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(static_cast<bool>(rig.ctx.reply_handler));

@@ -272,17 +272,17 @@ TEST(PollCycle, MessageWindowGetsTheTextLinesWithItsSwitch) {
     std::vector<std::string> lines;
     rig.form.text_line_handler = [&](const char* line) { lines.push_back(line); };
     rig.host.Tick();
-    EXPECT_EQ(static_cast<bool>(rig.ctx.Link().on_text_line), with);
+    EXPECT_EQ(static_cast<bool>(rig.ctx.Link().OnTextLine), with);
   }
 }
 
 TEST(Dispatcher, OpenWindowSeesTheReplyBeforeTheMainWindow) {
   PollRig rig;
   std::vector<std::string> log;
-  rig.ctx.reply_handler = [&](const link::FrameView& f, uint16_t code) {
+  rig.ctx.reply_handler = [&](const link::LinkFrame& f, uint16_t code) {
     log.push_back("panel " + std::to_string(code) + " len " + std::to_string(f.len));
   };
-  rig.form.status_handler = [&](const link::FrameView&, uint16_t code) {
+  rig.form.status_handler = [&](const link::LinkFrame&, uint16_t code) {
     log.push_back("main " + std::to_string(code));
   };
   rig.Feed(0x0007, std::vector<uint8_t>(60, 1));
@@ -302,7 +302,7 @@ TEST(Dispatcher, TransfersTakeEveryReplyFirst) {
     PollRig rig;
     std::vector<std::string> log;
     auto logger = [&](const char* who) {
-      return [&log, who](const link::FrameView&, uint16_t) { log.push_back(who); };
+      return [&log, who](const link::LinkFrame&, uint16_t) { log.push_back(who); };
     };
     if (c.config) rig.ctx.config_transfer = logger("config");
     if (c.almanac) rig.ctx.almanac_transfer = logger("almanac");
@@ -332,7 +332,7 @@ TEST(Dispatcher, LayoutIsArrangedOnceTheModelIsKnown) {
 TEST(Dispatcher, HandlerMayEmptyItsOwnSlot) {
   PollRig rig;
   int calls = 0;
-  rig.ctx.config_transfer = [&](const link::FrameView&, uint16_t) {
+  rig.ctx.config_transfer = [&](const link::LinkFrame&, uint16_t) {
     ++calls;
     rig.ctx.config_transfer = nullptr;  // the transfer is over
   };

@@ -38,7 +38,7 @@ class SecurityPanelTest : public ::testing::Test {
     rig.StartTimer();
     rig.ctx.poll.exchange_pending = true;  // as the connect routine leaves it
     owned = std::make_unique<TSecurityPanel>(rig.ctx);
-    rig.ctx.reply_handler = [this](const link::FrameView& f, uint16_t code) {
+    rig.ctx.reply_handler = [this](const link::LinkFrame& f, uint16_t code) {
       dialog().OnReply(f, code);
     };
   }

@@ -102,7 +102,7 @@ TEST(MainFormCreate, RunsTheCreationSteps) {
   // Serial connection made, callbacks in place, label set.
   EXPECT_EQ(rig.serial_opens, 1);
   EXPECT_TRUE(rig.ctx.Link().IsOpen());
-  EXPECT_TRUE(static_cast<bool>(rig.ctx.Link().on_frame));
+  EXPECT_TRUE(static_cast<bool>(rig.ctx.Link().OnFrame));
   EXPECT_FALSE(rig.ctx.poll.link_busy);
   EXPECT_EQ(rig.form.SerialButton().Caption(), "Comm: active");
   EXPECT_EQ(rig.form.SerialButton().FontColour(), 0x008000u);

@@ -44,13 +44,13 @@ class StatusDisplayTest : public ::testing::Test {
     auto t = std::make_unique<test::MemoryTransport>();
     wire = t.get();
     ctx.link = std::make_unique<link::Terminal>(link::LinkKind::Serial, std::move(t));
-    ctx.Link().on_frame = [this](const link::FrameView& f, uint16_t c) {
+    ctx.Link().OnFrame = [this](const link::LinkFrame& f, uint16_t c) {
       form.ReplyDispatcher(f, c);
     };
   }
 
   void Reply(uint16_t cmd, const std::vector<uint8_t>& payload) {
-    link::FrameView v;
+    link::LinkFrame v;
     v.cmd = cmd;
     v.len = static_cast<uint16_t>(payload.size());
     v.payload = payload;

@@ -285,10 +285,10 @@ class Client {
     auto t = std::make_unique<FdTransport>(fd);
     transport_ = t.get();
     link_ = std::make_unique<link::Terminal>(kind, std::move(t));
-    link_->on_frame = [this](const link::FrameView& f, uint16_t code) {
+    link_->OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
       frames.push_back({f.cmd, code, {f.payload.begin(), f.payload.end()}, Clock::now()});
     };
-    link_->on_text_line = [this](const char* line) { lines.emplace_back(line); };
+    link_->OnTextLine = [this](const char* line) { lines.emplace_back(line); };
   }
 
   FdTransport* transport_ = nullptr;

@@ -330,7 +330,7 @@ TEST(ClocksimNetwork, WorksWithTheProgramsOwnTransports) {
     net.port = sim.tcp_port;
     auto tcp = Terminal::OpenNetwork(net);
     std::deque<uint16_t> codes;
-    tcp->on_frame = [&](const FrameView& f, uint16_t code) {
+    tcp->OnFrame = [&](const LinkFrame& f, uint16_t code) {
       codes.push_back(code);
       if (code == kCodePassword) {
         EXPECT_EQ(f.cmd, kCodePassword | kCmdFlagAck);
@@ -355,7 +355,7 @@ TEST(ClocksimNetwork, WorksWithTheProgramsOwnTransports) {
     auto port = std::make_unique<Comport>(ser, dir);
     Terminal serial(LinkKind::Serial, std::move(port));
     std::deque<uint16_t> serial_codes;
-    serial.on_frame = [&](const FrameView&, uint16_t code) { serial_codes.push_back(code); };
+    serial.OnFrame = [&](const LinkFrame&, uint16_t code) { serial_codes.push_back(code); };
     auto has_time = [&] {
       return std::find(serial_codes.begin(), serial_codes.end(), kCodeTimeRecord) !=
              serial_codes.end();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/cipher.h"
+#include "support/external_tool.h"
 
 namespace quartell::link {
 namespace {
@@ -104,7 +105,7 @@ TEST(CipherTest, PartialBlocksAreRefusedAndLeftAlone) {
 
 // Another implementation of the same mode, as a cross-check on random keys, vectors and lengths.
 TEST(CipherTest, AgreesWithOpenssl) {
-  if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+  QUARTELL_NEEDS_TOOL(std::system("command -v openssl >/dev/null 2>&1") == 0, "openssl");
   std::string dir_template = (std::filesystem::temp_directory_path() / "cfbXXXXXX").string();
   ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
   const std::filesystem::path dir = dir_template;
@@ -116,7 +117,9 @@ TEST(CipherTest, AgreesWithOpenssl) {
     for (auto& x : b) x = static_cast<uint8_t>(rng());
     return b;
   };
-  for (size_t len : {16u, 48u, 176u, 400u}) {
+  std::uniform_int_distribution<size_t> blocks(1, 25);
+  for (int round = 0; round < 8; ++round) {
+    const size_t len = 16 * blocks(rng);
     const Bytes key = random_bytes(16), vector = random_bytes(16), plain = random_bytes(len);
     std::ofstream(in, std::ios::binary)
         .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(len));

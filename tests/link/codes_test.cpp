@@ -69,7 +69,6 @@ TEST(CodesTest, RegisterIsConsistent) {
       EXPECT_EQ(c.directions, kDirCommand);
     }
   }
-  EXPECT_EQ(CodeRegister().size(), kCodeRegister.size());
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST_F(ComportTest, FrameFromTheLinkArrivesByteExactAndTheReplyIsDelivered) {
 
   std::vector<uint16_t> codes;
   std::vector<uint8_t> payload;
-  link.on_frame = [&](const FrameView& f, uint16_t code) {
+  link.OnFrame = [&](const LinkFrame& f, uint16_t code) {
     codes.push_back(code);
     payload.assign(f.payload.begin(), f.payload.end());
   };

@@ -142,7 +142,7 @@ TEST_P(Dropout, TheLinkGoesSilentWithoutHarm) {
   auto link = far->Open();
   ASSERT_TRUE(link->IsOpen());
   int frames = 0;
-  link->on_frame = [&](const FrameView&, uint16_t) { ++frames; };
+  link->OnFrame = [&](const LinkFrame&, uint16_t) { ++frames; };
 
   far->Send(kReply);
   ASSERT_TRUE(PollForFrame(*link, frames));

@@ -266,7 +266,7 @@ TEST(NetworkLink, OpenNetworkCarriesFramesBothWays) {
   EXPECT_EQ(module.Receive(9), (std::vector<uint8_t>{0x01, 0x15, 0, 0, 0, 0, 0, 0x15, 0}));
 
   std::vector<uint16_t> codes;
-  link->on_frame = [&](const FrameView&, uint16_t code) { codes.push_back(code); };
+  link->OnFrame = [&](const LinkFrame&, uint16_t code) { codes.push_back(code); };
   module.Send({0x01, 0x07, 0x00, 0x01, 0x00, 0x05, 0x00, 0x0D, 0x00, 0x05});
   const auto deadline = Clock::now() + std::chrono::seconds(1);
   while (codes.empty() && Clock::now() < deadline) {

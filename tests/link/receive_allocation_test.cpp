@@ -42,8 +42,8 @@ TEST(ReceiveAllocationTest, PollsAllocateNothing) {
   Terminal link(LinkKind::Network, std::move(t));
   link.SetSessionKey(key);
   long frames = 0, lines = 0;
-  link.on_frame = [&](const FrameView&, uint16_t) { ++frames; };
-  link.on_text_line = [&](const char*) { ++lines; };
+  link.OnFrame = [&](const LinkFrame&, uint16_t) { ++frames; };
+  link.OnTextLine = [&](const char*) { ++lines; };
 
   for (int i = 0; i < 3; ++i) {
     wire->Feed(PlainFrame(0x0303, Bytes(350, 0x11)));

@@ -32,7 +32,7 @@ struct Rig {
     wire = t.get();
     link = std::make_unique<Terminal>(LinkKind::Network, std::move(t));
     link->SetSessionKey(kKey);
-    link->on_frame = [this](const FrameView& f, uint16_t code) {
+    link->OnFrame = [this](const LinkFrame& f, uint16_t code) {
       frames.push_back({code, f.cmd, Bytes(f.payload.begin(), f.payload.end())});
     };
   }

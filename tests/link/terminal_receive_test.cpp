@@ -28,14 +28,14 @@ struct Rig {
     auto t = std::make_unique<MemoryTransport>();
     wire = t.get();
     link = std::make_unique<Terminal>(LinkKind::Serial, std::move(t));
-    link->on_frame = [this](const FrameView& f, uint16_t code) {
+    link->OnFrame = [this](const LinkFrame& f, uint16_t code) {
       EXPECT_EQ(f.payload.size(), f.len);
       frames.push_back({code, f.cmd, Bytes(f.payload.begin(), f.payload.end())});
     };
   }
   void Feed(const Bytes& b) { wire->Feed(b); }
   void WithTextLines() {
-    link->on_text_line = [this](const char* line) { lines.emplace_back(line); };
+    link->OnTextLine = [this](const char* line) { lines.emplace_back(line); };
   }
   MemoryTransport* wire;
   std::unique_ptr<Terminal> link;
@@ -148,7 +148,7 @@ TEST(TerminalReceiveTest, SilenceCountsTicksWithoutACompleteFrame) {
 
 TEST(TerminalReceiveTest, FramesCompleteWithoutAHandler) {
   Rig r;
-  r.link->on_frame = nullptr;
+  r.link->OnFrame = nullptr;
   LinkAliveTick(*r.link, 20);
   r.Feed(PlainFrame(0x0007, {1, 2}));
   EXPECT_EQ(LinkPoll(*r.link, 400), 0);
@@ -197,7 +197,7 @@ TEST(TerminalReceiveTest, FrameBytesAreNotText) {
 TEST(TerminalReceiveTest, IdleLinkReadsAndSendsNothing) {
   Terminal idle;
   bool called = false;
-  idle.on_frame = [&](const FrameView&, uint16_t) { called = true; };
+  idle.OnFrame = [&](const LinkFrame&, uint16_t) { called = true; };
   EXPECT_EQ(LinkPoll(idle, 400), -1);
   EXPECT_EQ(idle.Kind(), LinkKind::Idle);
   EXPECT_EQ(idle.GetTransport(), nullptr);
@@ -209,7 +209,7 @@ TEST(TerminalReceiveTest, HandlerMayReplaceTheLink) {
   // must then be left alone rather than run on the freed object.
   Rig r;
   int calls = 0;
-  r.link->on_frame = [&](const FrameView&, uint16_t) {
+  r.link->OnFrame = [&](const LinkFrame&, uint16_t) {
     ++calls;
     r.link.reset();
   };
@@ -221,7 +221,7 @@ TEST(TerminalReceiveTest, HandlerMayReplaceTheLink) {
 
 TEST(TerminalReceiveTest, HandlerMaySendWhileTheFrameIsRead) {
   Rig r;
-  r.link->on_frame = [&](const FrameView& f, uint16_t code) {
+  r.link->OnFrame = [&](const LinkFrame& f, uint16_t code) {
     LinkRequest(*r.link, code);
     EXPECT_EQ(f.payload[0], 0x77);  // sending does not touch the receive frame
   };

@@ -22,7 +22,7 @@ class TzPanelTest : public ::testing::Test {
   }
 
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::FrameView v;
+    link::LinkFrame v;
     v.cmd = code;
     v.len = static_cast<uint16_t>(payload.size());
     v.payload = payload;

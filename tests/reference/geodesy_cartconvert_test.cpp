@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "reference/geodesy.h"
+#include "support/external_tool.h"
 
 namespace quartell::reference {
 namespace {
@@ -99,7 +100,7 @@ std::vector<Ecef> MakePoints(const Ellipsoid& e) {
 }
 
 TEST(GeodesyCartConvert, EcefToLatLonAltMatchesGeographicLib) {
-  if (!HaveCartConvert()) GTEST_SKIP() << "CartConvert (geographiclib-tools) is not installed";
+  QUARTELL_NEEDS_TOOL(HaveCartConvert(), "CartConvert (geographiclib-tools)");
   const Geodesy geo = InitGeodesy();
   const std::vector<Ecef> pts = MakePoints(geo.EllipsoidAt(0));
   const std::vector<Geodetic> ref = RunCartConvert(pts);
