@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/scu_record.h"
 #include "core/setup_file.h"
 #include "link/address_check.h"
 #include "link/receiver_info.h"
@@ -46,7 +47,6 @@ struct PollState {
 inline constexpr int kTimerIntervalMs = 200;
 inline constexpr int32_t kRxInfoReload = 20;
 inline constexpr size_t kStringTypeEntries = 32;
-inline constexpr size_t kScuStatusSize = 16;
 
 // Device variants derived from the identification of clocks without receiver information.
 inline constexpr int kVariantOther = 0;
@@ -101,7 +101,7 @@ struct AppContext {
   bool receiver_info_received = false;
   uint16_t last_model = 0xFFFF;  // the model word the status layout was last arranged for
   reference::GeoPosition position;
-  std::array<uint8_t, kScuStatusSize> scu_status{};
+  ScuStatusRecord scu_status;  // the last status record of a signal changeover unit
 
   reference::Geodesy geodesy = reference::InitGeodesy();
 
@@ -115,6 +115,22 @@ struct AppContext {
   // ticking) until the countdown is 0 or `done` reports true. A wait whose ticks do not come
   // (no timer running) still ends after its time plus a second of host time.
   void ModalWait(int ticks, const std::function<bool()>& done = {});
+};
+
+// Holds a window's handler in the reply handler slot for as long as the window is shown, and
+// empties the slot however the showing ends (a throw included), so that no reply ever reaches a
+// window that is gone.
+class ReplySlot {
+ public:
+  ReplySlot(AppContext& ctx, ReplyHandler handler) : ctx_(ctx) {
+    ctx_.reply_handler = std::move(handler);
+  }
+  ~ReplySlot() { ctx_.reply_handler = nullptr; }
+  ReplySlot(const ReplySlot&) = delete;
+  ReplySlot& operator=(const ReplySlot&) = delete;
+
+ private:
+  AppContext& ctx_;
 };
 
 }  // namespace quartell::core

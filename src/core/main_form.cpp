@@ -22,8 +22,6 @@ constexpr uint32_t kSilenceLimit = 20;
 constexpr uint32_t kPresenceTicks = 30;
 constexpr int kCheckWaitTicks = 10;
 constexpr uint16_t kFeatureIgnoreLock = 9;
-constexpr uint16_t kScuMessagesFromClock2 = 0x4000;
-constexpr size_t kScuControlWordOffset = 14;
 
 constexpr const char* kCheckInputFile = "xptchk.dat";
 constexpr const char* kCheckResultFile = "xptchrslt.txt";
@@ -421,8 +419,7 @@ void TMainForm::RefreshStatusText() {
   text += ctx_.setup.connection_mode == kModeNetwork ? ctx_.setup.network.ip
                                                      : ctx_.setup.serial.port_name;
   if (ctx_.poll.scu_present) {
-    const uint16_t control = link::GetU16(ctx_.scu_status, kScuControlWordOffset);
-    text += (control & kScuMessagesFromClock2) ? "( CLK2 )" : "( CLK1 )";
+    text += ctx_.scu_status.MessagesFromClock2() ? "( CLK2 )" : "( CLK1 )";
   }
   SetStatus(text);
 }
@@ -500,9 +497,8 @@ void TMainForm::ReplyDispatcher(const link::LinkFrame& frame, uint16_t code) {
       ctx_.receiver_info_received = true;
       break;
     case link::kCodeScu:
-      if (frame.len == kScuStatusSize) {
-        std::copy(frame.payload.begin(), frame.payload.begin() + kScuStatusSize,
-                  ctx_.scu_status.begin());
+      if (frame.len == ScuStatusRecord::kSize && frame.payload.size() >= ScuStatusRecord::kSize) {
+        ctx_.scu_status = ScuStatusRecord::Decode(frame.payload);
         poll.scu_present = true;
         poll.scu_ticks = 0;
       }

@@ -26,11 +26,6 @@ constexpr uint32_t kFeatureNavEngine = 16;
 constexpr uint32_t kFeatureGpio = 20;
 constexpr uint32_t kFeatureHaveQuick = 25;
 
-constexpr uint16_t kScuMessagesFromClock2 = 0x4000;
-constexpr uint16_t kScuMessageSourceMask = 0xC000;
-constexpr uint16_t kScuSelectClock1 = 0x8000;
-constexpr uint16_t kScuSelectClock2 = 0xC000;
-
 // The lengths of the receiver status reply that tell the receiver type.
 constexpr uint16_t kStatusLenType5 = 350;
 constexpr uint16_t kStatusLenType6 = 372;
@@ -92,12 +87,6 @@ void TimeRecord::Encode(std::span<uint8_t> b) const {
   std::fill_n(b.begin(), kSize, uint8_t{0});
   PutU16(b, 0, channel);
   time.Encode(b.subspan(12, ClockTime::kSize));
-}
-
-void ScuControlRecord::Encode(std::span<uint8_t> b) const {
-  std::fill_n(b.begin(), kSize, uint8_t{0});
-  PutU16(b, 0, mask);
-  PutU16(b, 2, value);
 }
 
 std::string ModeText(int mode) {
@@ -223,7 +212,9 @@ void StatusDisplay::OnReply(const link::LinkFrame& frame, uint16_t code) {
       OnReceiverStatus(frame);
       break;
     case link::kCodeScu:
-      if (frame.len == kScuStatusSize && p.size() >= kScuStatusSize) OnScuStatus(p);
+      // The dispatcher has kept the record when it was a status record.
+      if (frame.len == ScuStatusRecord::kSize && p.size() >= ScuStatusRecord::kSize)
+        OnScuStatus(ctx_.scu_status);
       break;
     case link::kCodeLongWaveStatus:
       if (p.size() >= 4) OnLongWaveStatus(p);
@@ -384,16 +375,14 @@ void StatusDisplay::OnReceiverStatus(const link::LinkFrame& frame) {
   }
 }
 
-void StatusDisplay::OnScuStatus(std::span<const uint8_t> p) {
+void StatusDisplay::OnScuStatus(const ScuStatusRecord& status) {
   // The program reads its messages through the clock the unit passes them from: when that clock
   // cannot be chosen, switch to the other one.
-  const uint16_t control = GetU16(p, 14);
-  const bool from_clock2 = (control & kScuMessagesFromClock2) != 0;
-  ScuControlRecord cmd{kScuMessageSourceMask, 0};
-  if (from_clock2 && p[11] != 0) {
-    cmd.value = kScuSelectClock1;
-  } else if (!from_clock2 && p[10] != 0) {
-    cmd.value = kScuSelectClock2;
+  ScuControlRecord cmd{ScuControlRecord::kMessageSourceMask, 0};
+  if (status.MessagesFromClock2() && status.clock2_unselectable != 0) {
+    cmd.value = ScuControlRecord::kMessagesFromClock1;
+  } else if (!status.MessagesFromClock2() && status.clock1_unselectable != 0) {
+    cmd.value = ScuControlRecord::kMessagesFromClock2;
   } else {
     return;
   }

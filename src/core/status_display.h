@@ -11,6 +11,7 @@
 
 #include "core/app_context.h"
 #include "core/main_form.h"
+#include "core/scu_record.h"
 #include "link/terminal.h"
 
 namespace quartell::core {
@@ -58,15 +59,6 @@ struct TimeRecord {
   void Encode(std::span<uint8_t> b) const;
 };
 
-// The signal changeover unit's control command (code 0x0820), 8 bytes:
-//   0 u16 mask of the control-word bits to change   2 u16 their new values   4..7 zero
-struct ScuControlRecord {
-  static constexpr size_t kSize = 8;
-  uint16_t mask = 0;
-  uint16_t value = 0;
-  void Encode(std::span<uint8_t> b) const;
-};
-
 // Texts of the status group.
 std::string ModeText(int mode);                 // 0x0207 and 0x0303
 std::string CorrelationText(uint8_t state);     // long-wave correlation state
@@ -99,7 +91,7 @@ class StatusDisplay {
   void OnReceiverInfo(const link::LinkFrame& frame);
   void OnIdentText(std::span<const uint8_t> p);
   void OnReceiverStatus(const link::LinkFrame& frame);
-  void OnScuStatus(std::span<const uint8_t> p);
+  void OnScuStatus(const ScuStatusRecord& status);
   void OnLongWaveStatus(std::span<const uint8_t> p);
   void ShowSerialNumber(const std::string& serial);
   void SetCaptureLabels(bool input0, bool input1);

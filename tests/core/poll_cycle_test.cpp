@@ -131,7 +131,7 @@ TEST(PollCycle, StatusTextTellsTheConnection) {
     if (c.idle) rig.ctx.InstallIdleLink();
     if (c.scu) {
       rig.ctx.poll.scu_present = true;
-      link::PutU16(rig.ctx.scu_status, 14, c.control);
+      rig.ctx.scu_status.control = c.control;
     }
     rig.host.Tick(11);
     EXPECT_EQ(rig.form.StatusMain().Text(), c.expected);
@@ -221,7 +221,7 @@ TEST(PollCycle, ScuEntryShownWhileStatusRecordsArrive) {
   EXPECT_FALSE(scu.Visible());
   rig.host.Tick();
   EXPECT_TRUE(scu.Visible());
-  EXPECT_EQ(link::GetU16(rig.ctx.scu_status, 14), 0x4000);
+  EXPECT_EQ(rig.ctx.scu_status.control, 0x4000);
   rig.host.Tick(31);  // the 32nd tick
   EXPECT_TRUE(scu.Visible());
   rig.host.Tick();  // the 33rd

@@ -1,0 +1,50 @@
+#include "core/scu_record.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "link/bytes.h"
+
+namespace quartell::core {
+
+namespace {
+
+void NeedSize(std::span<const uint8_t> b, size_t size) {
+  if (b.size() < size) throw std::out_of_range("changeover unit record too short");
+}
+
+}  // namespace
+
+ScuStatusRecord ScuStatusRecord::Decode(std::span<const uint8_t> b) {
+  NeedSize(b, kSize);
+  ScuStatusRecord r;
+  std::copy_n(b.begin(), r.unused.size(), r.unused.begin());
+  r.clock1_unselectable = b[10];
+  r.clock2_unselectable = b[11];
+  r.status = link::GetU16(b, 12);
+  r.control = link::GetU16(b, 14);
+  return r;
+}
+
+void ScuStatusRecord::Encode(std::span<uint8_t> b) const {
+  NeedSize(b, kSize);
+  std::copy(unused.begin(), unused.end(), b.begin());
+  b[10] = clock1_unselectable;
+  b[11] = clock2_unselectable;
+  link::PutU16(b, 12, status);
+  link::PutU16(b, 14, control);
+}
+
+ScuControlRecord ScuControlRecord::Decode(std::span<const uint8_t> b) {
+  NeedSize(b, kSize);
+  return ScuControlRecord{link::GetU16(b, 0), link::GetU16(b, 2)};
+}
+
+void ScuControlRecord::Encode(std::span<uint8_t> b) const {
+  NeedSize(b, kSize);
+  std::fill_n(b.begin(), kSize, uint8_t{0});
+  link::PutU16(b, 0, mask);
+  link::PutU16(b, 2, value);
+}
+
+}  // namespace quartell::core
