@@ -119,10 +119,8 @@ void ParameterPanel::OnClose() {
 }
 
 ui::ModalResult OpenWindow(AppContext& ctx, ui::Form& form, ReplyHandler handler) {
-  ctx.reply_handler = std::move(handler);
-  const ui::ModalResult result = ctx.host.ShowModal(form);
-  ctx.reply_handler = nullptr;
-  return result;
+  ReplySlot slot(ctx, std::move(handler));
+  return ctx.host.ShowModal(form);
 }
 
 }  // namespace quartell::core

@@ -100,10 +100,8 @@ template <class P, class... Args>
 ui::ModalResult OpenPanel(AppContext& ctx, Args&&... args) {
   auto panel = std::make_unique<P>(ctx, std::forward<Args>(args)...);
   P* raw = panel.get();
-  ctx.reply_handler = [raw](const link::LinkFrame& f, uint16_t code) { raw->OnReply(f, code); };
-  ui::ModalResult result = ctx.host.ShowModal(*panel);
-  ctx.reply_handler = nullptr;
-  return result;
+  ReplySlot slot(ctx, [raw](const link::LinkFrame& f, uint16_t code) { raw->OnReply(f, code); });
+  return ctx.host.ShowModal(*panel);
 }
 
 // The same for a window that is not a ParameterPanel but has a reply handler (or none).

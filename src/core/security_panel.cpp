@@ -109,12 +109,18 @@ void TSecurityPanel::ConfirmButtonClick() {
   }
   CopyPassword(Get<ui::Edit>("CurrentPassword").Text(), record_.current);
   if (!CheckCharacters(record_.current, "<Password>")) return;
-  CopyPassword(fresh, record_.new_password);
-  if (!CheckCharacters(record_.new_password, "<New Password>")) return;
+  // Without a change the new-password field goes out empty: what is left in the disabled edit
+  // is neither checked nor sent.
+  record_.new_password.fill(0);
+  if (changing) {
+    CopyPassword(fresh, record_.new_password);
+    if (!CheckCharacters(record_.new_password, "<New Password>")) return;
+  }
   record_.change = changing ? 1 : 0;
 
   login_result_ = Login();
-  if (login_result_ == 0) ctx_.poll.exchange_pending = false;
+  // Logged in, with or without a new password: the polling may go on.
+  if (login_result_ >= 0) ctx_.poll.exchange_pending = false;
   Close(ui::ModalResult::Ok);
 }
 
@@ -170,9 +176,8 @@ void TSecurityPanel::NewPasswordChange() {
 
 void RunNetworkLogin(AppContext& ctx, bool check_mode) {
   TSecurityPanel dialog(ctx);
-  ctx.reply_handler = [&dialog](const link::LinkFrame& f, uint16_t code) {
-    dialog.OnReply(f, code);
-  };
+  ReplySlot slot(ctx,
+                 [&dialog](const link::LinkFrame& f, uint16_t code) { dialog.OnReply(f, code); });
   if (check_mode) {
     dialog.PutPassword(kDefaultNetworkPassword);
     dialog.ConfirmButtonClick();
@@ -182,7 +187,6 @@ void RunNetworkLogin(AppContext& ctx, bool check_mode) {
     // in answers nothing, so the link goes as with "Cancel" rather than holding the polling back.
     if (!dialog.Confirmed() && link::LinkIsOpen(ctx.Link())) dialog.CancelBtnClick();
   }
-  ctx.reply_handler = nullptr;
 }
 
 }  // namespace quartell::core

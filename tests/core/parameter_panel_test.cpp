@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,38 @@ TEST(OpenWindow, FillsAndEmptiesTheSlot) {
   EXPECT_TRUE(filled_while_shown);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(static_cast<bool>(rig.ctx.reply_handler));
+}
+
+TEST(OpenWindow, SlotIsEmptiedWhenShowingTheWindowThrows) {
+  struct Case {
+    const char* what;
+    std::function<void(PanelRig&)> open;
+  };
+  const std::vector<Case> cases = {
+      {"panel", [](PanelRig& rig) { OpenPanel<TTestPanel>(rig.ctx); }},
+      {"window",
+       [](PanelRig& rig) {
+         ui::Form dialog("TTestPanel", "Dialog", 100, 100);
+         OpenWindow(rig.ctx, dialog, [&dialog](const link::LinkFrame&, uint16_t) {
+           dialog.SetCaption("reply");  // touches the window: must not run once it is gone
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PanelRig rig;
+    rig.host.OnModal("TTestPanel", [](ui::Form&) { throw std::runtime_error("window failed"); });
+    EXPECT_THROW(c.open(rig), std::runtime_error);
+    EXPECT_FALSE(static_cast<bool>(rig.ctx.reply_handler));
+    // The next reply goes to the main window alone.
+    std::vector<uint16_t> main_saw;
+    rig.form.status_handler = [&](const link::LinkFrame&, uint16_t code) {
+      main_saw.push_back(code);
+    };
+    rig.Feed(kCode, {1, 0, 0, 0});
+    rig.host.Tick();
+    EXPECT_EQ(main_saw, std::vector<uint16_t>{kCode});
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -28,6 +29,26 @@ std::vector<uint8_t> Acknowledgement(const std::string& password) {
   std::vector<uint8_t> payload(vector, vector + 16);
   payload.insert(payload.end(), inner.begin(), inner.end());
   return test::ClockFrame(link::kCodeEncrypted, payload);
+}
+
+// The plain frames inside the encrypted frames the program sent under `password`.
+std::vector<test::SentFrame> Decrypted(const std::vector<uint8_t>& written,
+                                       const std::string& password) {
+  uint8_t key[16] = {};
+  std::copy_n(password.begin(), std::min<size_t>(password.size(), 16), key);
+  std::vector<test::SentFrame> out;
+  for (const test::SentFrame& outer : test::ParseFrames(written)) {
+    if (outer.code != link::kCodeEncrypted || outer.payload.size() < 16) continue;
+    std::vector<uint8_t> inner(outer.payload.begin() + 16, outer.payload.end());
+    EXPECT_EQ(link::CfbDecrypt(key, outer.payload.data(), inner), 0);
+    // The inner frame is the header without the start byte, then the payload, padded.
+    if (inner.size() < 8) continue;
+    const size_t len = link::GetU16(inner, 2);
+    if (8 + len > inner.size()) continue;
+    out.push_back({static_cast<uint16_t>(link::GetU16(inner, 0) & link::kCodeMask),
+                   std::vector<uint8_t>(inner.begin() + 8, inner.begin() + 8 + len)});
+  }
+  return out;
 }
 
 class SecurityPanelTest : public ::testing::Test {
@@ -187,9 +208,19 @@ TEST_F(PasswordChange, NeedsBothAcknowledgements) {
   EXPECT_EQ(dialog().Record().change, 1u);
   EXPECT_EQ(rig.ctx.Link().Key(), KeyOf("newpass"));
   EXPECT_TRUE(link::LinkIsOpen(rig.ctx.Link()));
-  // A change does not resume the polling by itself.
-  EXPECT_TRUE(rig.ctx.poll.exchange_pending);
   EXPECT_TRUE(rig.host.messages.empty());
+
+  // Logged in under the new password, the polling goes on: the next burst tick sends the burst.
+  EXPECT_FALSE(rig.ctx.poll.exchange_pending);
+  rig.wire->ClearWritten();
+  std::vector<uint16_t> codes;
+  for (int i = 0; i < 11 && codes.empty(); ++i) {
+    rig.host.Tick();
+    for (const test::SentFrame& f : Decrypted(rig.wire->written, "newpass"))
+      codes.push_back(f.code);
+  }
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), link::kCodePollLead);
 }
 
 TEST_F(PasswordChange, WithoutTheSecondAcknowledgementTheLinkIsDropped) {
@@ -199,6 +230,32 @@ TEST_F(PasswordChange, WithoutTheSecondAcknowledgementTheLinkIsDropped) {
   EXPECT_EQ(dialog().LoginResult(), -1);
   EXPECT_FALSE(link::LinkIsOpen(rig.ctx.Link()));
   EXPECT_TRUE(rig.host.Asked("Incorrect Password, access denied !"));
+}
+
+TEST_F(SecurityPanelTest, NewPasswordLeftInAnUncheckedBoxIsNeitherCheckedNorSent) {
+  dialog().PutPassword("tarvenol");
+  auto& change = dialog().Get<ui::CheckBox>("ChangePassword");
+  change.SetChecked(true);
+  E("NewPassword").SetText("a b");
+  E("ConfirmNewPassword").SetText("a b");
+  change.SetChecked(false);
+  rig.wire->Feed(Acknowledgement("tarvenol"));
+  Confirm();
+  EXPECT_TRUE(rig.host.messages.empty());
+  EXPECT_EQ(dialog().LoginResult(), 0);
+  EXPECT_FALSE(rig.ctx.poll.exchange_pending);
+  EXPECT_EQ(rig.ctx.Link().Key(), KeyOf("tarvenol"));
+  const auto bytes = dialog().Record().Bytes();
+  EXPECT_EQ(link::GetU32(bytes, 0), 0u);
+  EXPECT_TRUE(std::all_of(bytes.begin() + 70, bytes.end(), [](uint8_t b) { return b == 0; }));
+  // And so the record on the wire.
+  const auto sent = Decrypted(rig.wire->written, "tarvenol");
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].code, link::kCodePassword);
+  ASSERT_EQ(sent[0].payload.size(), PasswordRecord::kSize);
+  EXPECT_EQ(std::string(sent[0].payload.begin() + 38, sent[0].payload.begin() + 46), "tarvenol");
+  EXPECT_TRUE(std::all_of(sent[0].payload.begin() + 70, sent[0].payload.end(),
+                          [](uint8_t b) { return b == 0; }));
 }
 
 struct ChangeFailCase {
