@@ -6,9 +6,12 @@
 // because the reply handler sets the state afterwards).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -415,8 +418,10 @@ class Canvas : public Control {
       : Control(Kind::Canvas, std::move(name), parent, r) {}
   Colour Background() const { return background_; }
   void SetBackground(Colour c) { background_ = c, Notify(); }
-  const std::vector<Op>& Ops(int layer = 0) const { return layers_[layer]; }
-  void Clear(int layer = 0) { layers_[layer].clear(), Notify(); }
+  // The layers are 0 and 1; any other number throws std::out_of_range.
+  static constexpr int kLayers = 2;
+  const std::vector<Op>& Ops(int layer = 0) const { return layers_[LayerIndex(layer)]; }
+  void Clear(int layer = 0) { layers_[LayerIndex(layer)].clear(), Notify(); }
   void Line(int x1, int y1, int x2, int y2, Colour c, int width = 1, int layer = 0) {
     Draw(layer, LineOp{x1, y1, x2, y2, c, width});
   }
@@ -433,9 +438,13 @@ class Canvas : public Control {
   void Pixel(int x, int y, Colour c, int layer = 0) { Draw(layer, PixelOp{x, y, c}); }
 
  private:
-  void Draw(int layer, Op op) { layers_[layer].push_back(std::move(op)), Notify(); }
+  static size_t LayerIndex(int layer) {
+    if (layer < 0 || layer >= kLayers) throw std::out_of_range("canvas has no such layer");
+    return static_cast<size_t>(layer);
+  }
+  void Draw(int layer, Op op) { layers_[LayerIndex(layer)].push_back(std::move(op)), Notify(); }
   Colour background_ = kClWhite;
-  std::vector<Op> layers_[2];
+  std::array<std::vector<Op>, kLayers> layers_;
 };
 
 }  // namespace quartell::ui
