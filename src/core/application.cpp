@@ -90,5 +90,8 @@ void Application::Exit() {
 bool Application::Exited() const {
   return main_->Exited();
 }
+int Application::ExitCode() const {
+  return main_->ExitCode();
+}
 
 }  // namespace quartell::core

@@ -33,6 +33,9 @@ class Application {
   // written, host asked to quit. Safe to call more than once.
   void Exit();
   bool Exited() const;
+  // The program's exit status: 0 normally, 1 when the connection check could not write its
+  // result file (the failure is reported on standard error).
+  int ExitCode() const;
 
  private:
   std::unique_ptr<AppContext> ctx_;

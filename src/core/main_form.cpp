@@ -3,6 +3,7 @@
 #include <cctype>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
@@ -266,7 +267,13 @@ void TMainForm::SetCommStateLabel() {
 }
 
 void TMainForm::FinishCheck(const std::string& text, const std::string& tail) {
-  WriteResultFile(ctx_.WorkFile(kCheckResultFile), text, tail);
+  // Whoever started the check reads its outcome from this file: without it the check has not
+  // happened, and that must not look like a clean end.
+  if (!WriteResultFile(ctx_.WorkFile(kCheckResultFile), text, tail)) {
+    check_result_lost_ = true;
+    const std::string why = "Cannot write " + ctx_.WorkFile(kCheckResultFile).string();
+    std::cerr << "QUARTELL: " << why << '\n';
+  }
   Exit();
 }
 

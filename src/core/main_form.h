@@ -64,6 +64,9 @@ class TMainForm : public ui::Form {
   // written, host asked to quit. Runs once; later calls do nothing.
   void Exit();
   bool Exited() const { return exited_; }
+  // What the program should end with: 0, or 1 when the connection check could not write its
+  // result file.
+  int ExitCode() const { return check_result_lost_ ? 1 : 0; }
 
   AppContext& Ctx() { return ctx_; }
   // The menu entry of that name; throws std::logic_error when there is none.
@@ -84,6 +87,7 @@ class TMainForm : public ui::Form {
   AppContext& ctx_;
   bool exited_ = false;
   bool timer_running_ = false;
+  bool check_result_lost_ = false;
 };
 
 }  // namespace quartell::core

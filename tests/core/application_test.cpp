@@ -90,6 +90,32 @@ TEST(Application, ConnectionCheckWithoutItsInputFile) {
   EXPECT_TRUE(host.quit);
   std::ifstream result(dir.Path() / "data" / "xptchrslt.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(result), {}), "xptchk.dat missing");
+  EXPECT_EQ(app.ExitCode(), 0);
+}
+
+TEST(Application, ConnectionCheckWhoseResultCannotBeWrittenEndsNonZero) {
+  TempDir dir;
+  // A folder where the result file should be: the file cannot be written.
+  fs::create_directories(dir.Path() / "data" / "xptchrslt.txt");
+  ScriptedHost host;
+  Application app(host, {"chkxptconn"}, "/opt/quartell", dir.Path().string());
+  testing::internal::CaptureStderr();
+  app.Start();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(app.Exited());
+  EXPECT_TRUE(host.quit);
+  EXPECT_EQ(app.ExitCode(), 1);
+  EXPECT_NE(err.find("xptchrslt.txt"), std::string::npos) << err;
+}
+
+TEST(Application, OrdinaryRunEndsWithZero) {
+  TempDir dir;
+  ScriptedHost host;
+  Application app(host, {}, "/opt/quartell", dir.Path().string());
+  app.Context().open_serial = MemoryLink;
+  app.Start();
+  app.Exit();
+  EXPECT_EQ(app.ExitCode(), 0);
 }
 
 }  // namespace
