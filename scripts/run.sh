@@ -57,6 +57,11 @@ for _ in $(seq 50); do
   fi
   sleep 0.1
 done
+if ! grep -q '^ready' "$run/clocksim.out" 2>/dev/null; then
+  echo "The simulated clock did not report ready within 5 seconds; its output:" >&2
+  cat "$run/clocksim.out" >&2
+  exit 1
+fi
 
 echo "Simulated clock: $(tr '\n' ' ' <"$run/clocksim.out")"
 [ "$mode" = network ] && echo "QUARTELL asks for the module's network password: tarvenol"

@@ -26,5 +26,8 @@ QString ToQtFilter(const std::string& filter);
 
 // The Windows virtual key of a Qt key (16 Shift, 17 Control, 'A'..'Z', ...); 0 when it has none.
 int VirtualKey(int qt_key);
+// What the forms hear for a key without a virtual key of its own: a code no key sequence waits
+// for, so that such a key still breaks a sequence being typed.
+inline constexpr int kVkUnmapped = 0xFF;
 
 }  // namespace quartell::gui

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/application.h"
+#include "core/setup_file.h"
 #include "gui/program_windows.h"
 #include "gui/qt_host.h"
 #include "gui/signal_watcher.h"
@@ -13,6 +14,10 @@
 int main(int argc, char** argv) {
   // Before Qt starts any thread, so that every thread leaves these signals to the watcher.
   quartell::gui::SignalWatcher::BlockTerminationSignals();
+  // The connection check shows no window and must run where there is no display.
+  if (quartell::core::StartupSwitches(std::vector<std::string>(argv + 1, argv + argc)) &
+      quartell::core::kSwChkXptConn)
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qapp(argc, argv);
 
   quartell::gui::QtHost host;

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -37,6 +36,21 @@ namespace {
 
 // The application's title; message boxes without a caption of their own carry it.
 constexpr const char* kAppTitle = "QUARTELL ";
+
+// Every program started from here: no shell between, its output where ours goes, and the
+// signals this program keeps blocked for its own use (SIGINT, SIGTERM) unblocked again.
+void PrepareChild(QProcess& process, const std::vector<std::string>& argv) {
+  process.setProgram(ToQ(argv.front()));
+  QStringList args;
+  for (size_t i = 1; i < argv.size(); ++i) args << ToQ(argv[i]);
+  process.setArguments(args);
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.setChildProcessModifier([] {
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  });
+}
 
 bool Headless() {
   const QString p = QGuiApplication::platformName();
@@ -83,8 +97,11 @@ class KeyForwarder : public QObject {
       }
     }
     if (!ours) return false;
-    const int vk = VirtualKey(key->key());
-    if (vk == 0) return false;
+    // A held key repeats as further presses (and releases, on X11); the forms hear it once, so
+    // that a key combination stays in effect for as long as it is held.
+    if (key->isAutoRepeat()) return false;
+    int vk = VirtualKey(key->key());
+    if (vk == 0) vk = kVkUnmapped;
     ui::Form& form = *host_.shown_.front().form;
     if (e->type() == QEvent::KeyPress) {
       if (form.on_key_down) form.on_key_down(vk);
@@ -206,6 +223,8 @@ QtHost::QtHost() : scale_(FontScale(QApplication::font())), keys_(new KeyForward
 }
 
 QtHost::~QtHost() {
+  // Help viewers still running are ended with the host and have nothing more to report.
+  for (QObject* viewer : viewers_.children()) viewer->disconnect();
   qApp->removeEventFilter(keys_.get());
   timer_.stop();
   DetachAll();
@@ -457,22 +476,53 @@ void QtHost::ShowHelp(int context) {
   const QDir dir(help_folder_);
   QString page = dir.filePath(QString::number(context) + ".html");
   if (!QFileInfo::exists(page)) page = dir.filePath("index.html");
-  const QUrl url = QUrl::fromLocalFile(page);
-  if (url_opener_) {
-    url_opener_(url);
-  } else {
-    QDesktopServices::openUrl(url);
-  }
+  OpenHelpPage(QUrl::fromLocalFile(page));
 }
 
 void QtHost::ShowHelpContents() {
   if (help_folder_.isEmpty()) return;
-  const QUrl url = QUrl::fromLocalFile(QDir(help_folder_).filePath("index.html"));
+  OpenHelpPage(QUrl::fromLocalFile(QDir(help_folder_).filePath("index.html")));
+}
+
+void QtHost::OpenHelpPage(const QUrl& page) {
   if (url_opener_) {
-    url_opener_(url);
-  } else {
-    QDesktopServices::openUrl(url);
+    if (!url_opener_(page)) HelpNotShown(page, QString());
+    return;
   }
+  if (help_viewer_.empty() || help_viewer_.front().empty()) {
+    HelpNotShown(page, "There is no program set to show it.");
+    return;
+  }
+  std::vector<std::string> argv = help_viewer_;
+  argv.push_back(FromQ(page.toString()));
+  // Not waited for: the viewer may stay until its browser is closed. Its end is looked at only
+  // to tell the user when it could not show the page.
+  auto* viewer = new QProcess(&viewers_);
+  PrepareChild(*viewer, argv);
+  const QString name = ToQ(help_viewer_.front());
+  QObject::connect(viewer, &QProcess::errorOccurred, viewer,
+                   [this, viewer, page, name](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     viewer->deleteLater();
+                     HelpNotShown(page,
+                                  QString("The program \"%1\" could not be started.").arg(name));
+                   });
+  QObject::connect(viewer, &QProcess::finished, viewer,
+                   [this, viewer, page, name](int code, QProcess::ExitStatus status) {
+                     viewer->deleteLater();
+                     if (status == QProcess::NormalExit && code == 0) return;
+                     HelpNotShown(page, QString("The program \"%1\" failed (exit code %2).")
+                                            .arg(name)
+                                            .arg(status == QProcess::NormalExit ? code : -1));
+                   });
+  viewer->start();
+}
+
+void QtHost::HelpNotShown(const QUrl& page, const QString& reason) {
+  QString text = "The help page could not be opened.";
+  if (!reason.isEmpty()) text += "\n" + reason;
+  text += "\n\nOpen this file in a web browser instead:\n" + page.toLocalFile();
+  Message(FromQ(text), "Help", ui::Buttons::Ok, ui::Icon::Warning);
 }
 
 QString QtHost::PrintFileOf(const ui::Form& form) const {
@@ -518,17 +568,7 @@ bool QtHost::SaveCanvasPicture(const ui::Canvas& canvas, const std::string& path
 int QtHost::RunCommand(const std::vector<std::string>& argv) {
   if (argv.empty() || argv.front().empty()) return -1;
   QProcess process;
-  process.setProgram(ToQ(argv.front()));
-  QStringList args;
-  for (size_t i = 1; i < argv.size(); ++i) args << ToQ(argv[i]);
-  process.setArguments(args);
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  // The program keeps SIGINT and SIGTERM blocked for its own use; the child must not inherit it.
-  process.setChildProcessModifier([] {
-    sigset_t none;
-    sigemptyset(&none);
-    pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  });
+  PrepareChild(process, argv);
   process.start();
   if (!process.waitForStarted()) return -1;
   // The windows stay alive (and the timer runs) while the program runs.

@@ -72,9 +72,12 @@ class QtHost : public ui::Host {
   // Called once a window is shown and activated (after its on_activate ran).
   using ShowHook = std::function<void(ui::Form&, QWidget&)>;
   void SetShowHook(ShowHook hook) { show_hook_ = std::move(hook); }
-  // Opens help pages; by default the desktop's browser.
+  // Opens help pages in place of the help viewer; false reports the page as not opened.
   using UrlOpener = std::function<bool(const QUrl&)>;
   void SetUrlOpener(UrlOpener opener) { url_opener_ = std::move(opener); }
+  // The program that shows help pages (the desktop's browser through xdg-open by default), with
+  // its first words; the page's address is added as the last one.
+  void SetHelpViewer(std::vector<std::string> command) { help_viewer_ = std::move(command); }
   // Where PrintForm writes its PDF when there is no printer dialog to ask (offscreen runs).
   QString PrintFileOf(const ui::Form& form) const;
 
@@ -92,6 +95,8 @@ class QtHost : public ui::Host {
   void MainCloseRequested();
   void OnTick();
   void WindowActivated(ui::Form& form, QWidget& window);
+  void OpenHelpPage(const QUrl& page);
+  void HelpNotShown(const QUrl& page, const QString& reason);
 
   double scale_;
   QTimer timer_;
@@ -107,6 +112,8 @@ class QtHost : public ui::Host {
   MessageHook message_hook_;
   ShowHook show_hook_;
   UrlOpener url_opener_;
+  std::vector<std::string> help_viewer_{"xdg-open"};
+  QObject viewers_;  // the help viewers still running, as its children
 };
 
 // Saves a picture of a widget as it is drawn now.

@@ -51,10 +51,16 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   QStringList cli = QCoreApplication::arguments();
   cli.removeFirst();
-  if (cli.isEmpty()) {
-    std::fprintf(stderr,
-                 "usage: quartell_shots OUTDIR [--network ADDR [--password TEXT]] "
-                 "[--wait SECONDS] [--open ENTRY]... [switches]\n");
+  constexpr const char* kUsage =
+      "usage: quartell_shots OUTDIR [--network ADDR [--password TEXT]] "
+      "[--wait SECONDS] [--open ENTRY]... [switches]\n";
+  if (!cli.isEmpty() && (cli.front() == "--help" || cli.front() == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // An option in place of the folder is a mistake, not a folder to make.
+  if (cli.isEmpty() || cli.front().startsWith('-')) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const QDir out(cli.takeFirst());

@@ -12,16 +12,19 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <memory>
 
 #include "demo_form.h"
+#include "gui/convert.h"
 #include "gui/form_view.h"
 #include "gui/qt_host.h"
 #include "gui/signal_watcher.h"
@@ -227,9 +230,26 @@ TEST_F(HostTest, MainWindowKeysReachTheMainFormOnce) {
   QTest::keyPress(window, Qt::Key_Shift);
   QTest::keyPress(window, Qt::Key_Control);
   QTest::keyPress(window, Qt::Key_S);
+  // Holding the keys: the repeats (a release and a press each, as X11 sends them) are not heard,
+  // so the combination stays in effect until a key is really let go.
+  const auto held = Qt::ControlModifier | Qt::ShiftModifier;
+  for (int i = 0; i < 3; ++i) {
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_S, held, QString(), true);
+    QCoreApplication::sendEvent(window, &release);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_S, held, QString(), true);
+    QCoreApplication::sendEvent(window, &press);
+  }
   QTest::keyRelease(window, Qt::Key_S);
   EXPECT_EQ(down, (std::vector<int>{16, 17, 'S'}));
   EXPECT_EQ(up, (std::vector<int>{'S'}));
+  // A key without a virtual key is still heard, as a code no sequence waits for.
+  for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent eject(type, Qt::Key_Eject, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &eject);
+  }
+  EXPECT_EQ(down, (std::vector<int>{16, 17, 'S', kVkUnmapped}));
+  EXPECT_EQ(up, (std::vector<int>{'S', kVkUnmapped}));
+  down.clear();
 
   // Keys of a modal window are its own.
   DemoForm dialog;
@@ -238,7 +258,7 @@ TEST_F(HostTest, MainWindowKeysReachTheMainFormOnce) {
     dialog.Close();
   });
   host_->ShowModal(dialog);
-  EXPECT_EQ(down.size(), 3u);
+  EXPECT_TRUE(down.empty());
 }
 
 TEST_F(HostTest, ClosingTheMainWindowRunsTheEndSequence) {
@@ -284,6 +304,70 @@ TEST_F(HostTest, HelpPagesByContextWithContentsAsFallback) {
   });
   host_->ShowModal(form);
   EXPECT_EQ(opened, (std::vector<QString>{"8.html"}));
+}
+
+// The help viewer is started like every other program: with the signals this program keeps
+// blocked for itself unblocked, and a viewer that cannot show the page is reported.
+TEST_F(HostTest, HelpViewerStartsWithTheSignalsUnblocked) {
+  QTemporaryDir tmp;
+  const QString report = tmp.filePath("viewer.txt");
+  host_->SetHelpFolder(tmp.path().toStdString());
+  host_->SetHelpViewer({"sh", "-c", "{ echo \"$1\"; grep SigBlk /proc/self/status; } > \"$0\"",
+                        report.toStdString()});
+  std::vector<std::string> messages;
+  host_->SetMessageHook([&](QMessageBox& box) -> std::optional<ui::Answer> {
+    messages.push_back(box.text().toStdString());
+    return ui::Answer::Ok;
+  });
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &old);
+  host_->ShowHelp(3);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  QElapsedTimer t;
+  t.start();
+  QStringList lines;
+  while (lines.size() < 2 && t.elapsed() < 5000) {
+    host_->ProcessMessages();
+    QFile f(report);
+    if (f.open(QIODevice::ReadOnly))
+      lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+  ASSERT_EQ(lines.size(), 2) << report.toStdString();
+  EXPECT_EQ(lines[0], QUrl::fromLocalFile(QDir(tmp.path()).filePath("index.html")).toString());
+  EXPECT_EQ(lines[1].simplified(), "SigBlk: 0000000000000000");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HostTest, HelpThatCannotBeShownIsReported) {
+  QTemporaryDir tmp;
+  host_->SetHelpFolder(tmp.path().toStdString());
+  std::vector<QString> messages;
+  host_->SetMessageHook([&](QMessageBox& box) -> std::optional<ui::Answer> {
+    messages.push_back(box.windowTitle() + ": " + box.text());
+    return ui::Answer::Ok;
+  });
+  const std::vector<std::vector<std::string>> viewers = {
+      {"/nonexistent/viewer"}, {"sh", "-c", "exit 3"}, {}};
+  for (const auto& viewer : viewers) {
+    messages.clear();
+    host_->SetHelpViewer(viewer);
+    host_->ShowHelpContents();
+    QElapsedTimer t;
+    t.start();
+    while (messages.empty() && t.elapsed() < 5000) host_->ProcessMessages();
+    ASSERT_EQ(messages.size(), 1u) << (viewer.empty() ? "" : viewer.front());
+    EXPECT_TRUE(messages[0].startsWith("Help: The help page could not be opened."))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QDir(tmp.path()).filePath("index.html")))
+        << messages[0].toStdString();
+  }
+  // A page the opener could not show is reported the same way.
+  messages.clear();
+  host_->SetUrlOpener([](const QUrl&) { return false; });
+  host_->ShowHelp(8);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(HostTest, FileDialogsTakeTitleFilterAndAnswer) {

@@ -59,10 +59,16 @@ class StartDir {
   fs::path path_;
 };
 
-// The program as a child process in `dir`, offscreen, its output kept in dir/program.out.
+// How the program is started: on Qt's offscreen platform, or with no display of any kind (what
+// it finds on a server, where the connection check must still run).
+enum class Display { Offscreen, None };
+
+// The program as a child process in `dir`, its output kept in dir/program.out.
 class Program {
  public:
-  Program(const fs::path& dir, const std::vector<std::string>& args) : out_(dir / "program.out") {
+  Program(const fs::path& dir, const std::vector<std::string>& args,
+          Display display = Display::Offscreen, const char* program = kProgram)
+      : out_(dir / "program.out") {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -72,11 +78,15 @@ class Program {
         ::dup2(fd, STDERR_FILENO);
         ::close(fd);
       }
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      std::vector<char*> argv{const_cast<char*>(kProgram)};
+      if (display == Display::Offscreen) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      } else {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
+      }
+      std::vector<char*> argv{const_cast<char*>(program)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(kProgram, argv.data());
+      ::execv(program, argv.data());
       ::_exit(127);
     }
   }
@@ -145,7 +155,8 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
     ASSERT_TRUE(sim->ready);
   }
 
-  Program program(dir.Path(), {"chkxptconn"});
+  // The check runs where there is no display at all, and the switch is found in any case.
+  Program program(dir.Path(), {"ChkXptConn"}, Display::None);
   const std::optional<int> rc = program.WaitForExit(20s);
   ASSERT_TRUE(rc.has_value()) << "the connection check did not end by itself\n" << program.Output();
   EXPECT_EQ(*rc, 0) << program.Output();
@@ -169,6 +180,32 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"InputMissing", std::nullopt, nullptr, nullptr, "xptchk.dat missing"},
         CheckCase{"InputEmpty", "", nullptr, nullptr, "xptchk.dat invalid"}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
+
+// Started from the desktop menu, the program works in a folder of its own below the user's data
+// folder rather than in the home folder it is started in.
+TEST(Program, DesktopStarterWorksInAFolderOfItsOwn) {
+  StartDir home;
+  ASSERT_FALSE(home.Path().empty());
+  const char* const starter = QUARTELL_BINARY_DIR "/src/gui/quartell-desktop";
+  // The child takes the environment at its start; this process's own is put back right after.
+  const char* old_home = ::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  const char* old_xdg = ::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved_xdg =
+      old_xdg ? std::optional<std::string>(old_xdg) : std::nullopt;
+  ::setenv("HOME", home.Path().c_str(), 1);
+  ::unsetenv("XDG_DATA_HOME");
+  Program program(home.Path(), {"chkxptconn"}, Display::None, starter);
+  ::setenv("HOME", saved_home.c_str(), 1);
+  if (saved_xdg) ::setenv("XDG_DATA_HOME", saved_xdg->c_str(), 1);
+  const std::optional<int> rc = program.WaitForExit(20s);
+  ASSERT_TRUE(rc.has_value()) << program.Output();
+  EXPECT_EQ(*rc, 0) << program.Output();
+  EXPECT_EQ(ReadFile(home.Path() / ".local/share/quartell/data/xptchrslt.txt"),
+            "xptchk.dat missing")
+      << program.Output();
+  EXPECT_FALSE(fs::exists(home.Data() / "xptchrslt.txt"));
+}
 
 TEST(Program, SerialSessionEndsOnSigtermWithLinkReleaseAndSetupFile) {
   StartDir dir;
