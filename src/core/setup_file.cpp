@@ -1,7 +1,11 @@
 #include "core/setup_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +16,33 @@
 namespace quartell::core {
 
 namespace {
+
+// Writes `data` as the whole file and waits until it is on the disk.
+bool WriteDurably(const std::filesystem::path& file, std::span<const uint8_t> data) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+// Best effort: a folder that cannot be opened or synced has the file written all the same.
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 struct SwitchName {
   const char* word;
@@ -159,17 +190,10 @@ int WriteSetup(const SetupRecord& record, const std::filesystem::path& file) {
 
   std::filesystem::path tmp = file;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
-    out.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return -1;
-    }
+  if (!WriteDurably(tmp, buf)) {
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    return -1;
   }
   std::error_code ec;
   std::filesystem::rename(tmp, file, ec);
@@ -177,6 +201,9 @@ int WriteSetup(const SetupRecord& record, const std::filesystem::path& file) {
     std::filesystem::remove(tmp, ec);
     return -1;
   }
+  // The rename itself lives in the folder: only once the folder is on the disk does a power
+  // loss leave the new settings (or the old ones) rather than no file at all.
+  SyncFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
   return 0;
 }
 

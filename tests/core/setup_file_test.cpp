@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/setup_file.h"
@@ -185,6 +186,28 @@ TEST(WriteSetup, WritesChecksumAndRecord) {
   SetupRecord back;
   EXPECT_EQ(ReadSetup(back, file), 0);
   EXPECT_EQ(back.network.ip, "10.1.2.3");
+}
+
+TEST(WriteSetup, ReplacesTheFileAndLeavesNoTemporaryBehind) {
+  // A full path and a bare file name in the current directory (the program's usual case).
+  for (bool bare : {false, true}) {
+    SCOPED_TRACE(bare);
+    TempDir dir;
+    fs::current_path(dir.Path());
+    const fs::path file = bare ? fs::path(kSetupFileName) : dir.Path() / kSetupFileName;
+    SetupRecord r = SetupRecord::Defaults();
+    r.network.ip = "10.1.2.3";
+    ASSERT_EQ(WriteSetup(r, file), 0);
+    r.network.ip = "10.9.8.7";
+    ASSERT_EQ(WriteSetup(r, file), 0);
+    SetupRecord back;
+    EXPECT_EQ(ReadSetup(back, dir.Path() / kSetupFileName), 0);
+    EXPECT_EQ(back.network.ip, "10.9.8.7");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+      names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{kSetupFileName});
+  }
 }
 
 TEST(WriteSetup, AFailedWriteKeepsThePreviousSettings) {
