@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/security_panel.h"
 #include "core/setup_file.h"
 #include "core_rig.h"
 #include "link/comport.h"
@@ -339,18 +340,16 @@ TEST(ConnectCheck, EveryFailureEndsWithTheAddressAndFailed) {
     Module module;
     rig.Input("127.0.0.1");
     rig.ctx.setup.network.port = way == Way::Unreachable ? ClosedPort() : module.port;
-    rig.form.login = [&](bool) {
+    rig.form.login = [&](bool check_mode) {
       ASSERT_TRUE(module.Accept());
-      if (way == Way::RefusedPassword) {
-        // What a refused login leaves behind: the flag still set, the link dropped.
-        rig.ctx.poll.exchange_pending = true;
-        rig.ctx.InstallIdleLink();
-      }
+      // The real login against a module that never acknowledges: it drops the link.
+      if (way == Way::RefusedPassword) RunNetworkLogin(rig.ctx, check_mode);
     };
     rig.form.Connect();
     EXPECT_EQ(rig.Result(), "127.0.0.1failed");
     EXPECT_TRUE(rig.form.Exited());
     EXPECT_TRUE(rig.host.quit);
+    EXPECT_EQ(rig.host.Asked("Incorrect Password, access denied !"), way == Way::RefusedPassword);
   }
 }
 

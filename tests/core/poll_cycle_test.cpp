@@ -273,6 +273,11 @@ TEST(PollCycle, MessageWindowGetsTheTextLinesWithItsSwitch) {
     rig.form.text_line_handler = [&](const char* line) { lines.push_back(line); };
     rig.host.Tick();
     EXPECT_EQ(static_cast<bool>(rig.ctx.Link().OnTextLine), with);
+    // A text line the clock writes between its frames.
+    const std::string text = "GPS RESET\r\n";
+    rig.wire->Feed(std::vector<uint8_t>(text.begin(), text.end()));
+    rig.host.Tick();
+    EXPECT_EQ(lines, with ? std::vector<std::string>{"GPS RESET"} : std::vector<std::string>{});
   }
 }
 
