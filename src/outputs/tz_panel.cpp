@@ -194,9 +194,17 @@ void TTzPanel::BuildRow(const char* prefix, const char* name_control, int top) {
   hours.SetMaxLength(2);
   auto& minutes = Add<ui::Edit>(p + "OffsMin", nullptr, ui::Rect{124, top, 24, 21});
   minutes.SetMaxLength(2);
-  Add<ui::ComboBox>(p + "Wday", nullptr, ui::Rect{184, top, 90, 21}).SetItems(kWeekdays);
-  Add<ui::ComboBox>(p + "Day", nullptr, ui::Rect{280, top, 50, 21}).SetItems(DayItems());
-  Add<ui::ComboBox>(p + "Month", nullptr, ui::Rect{336, top, 90, 21}).SetItems(kMonths);
+  // The date lists start on their first entry, so that a Send before any reply sends a valid
+  // date (Sunday, 1 January) rather than an empty selection. Set before the change watchers
+  // are installed, this marks nothing as changed.
+  auto list = [&](const std::string& name, int left, int width, std::vector<std::string> items) {
+    auto& c = Add<ui::ComboBox>(name, nullptr, ui::Rect{left, top, width, 21});
+    c.SetItems(std::move(items));
+    c.SetIndex(0);
+  };
+  list(p + "Wday", 184, 90, kWeekdays);
+  list(p + "Day", 280, 50, DayItems());
+  list(p + "Month", 336, 90, kMonths);
   auto& year = Add<ui::Edit>(p + "Year", nullptr, ui::Rect{432, top, 48, 21});
   year.SetMaxLength(4);
   auto& time = Add<ui::Edit>(p + "Time", nullptr, ui::Rect{488, top, 64, 21}, "00:00:00");

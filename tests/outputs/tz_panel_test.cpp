@@ -172,6 +172,28 @@ TEST_F(TzPanelTest, EditsAndSendRoundTrip) {
   EXPECT_TRUE(sent[0].payload.empty());
 }
 
+TEST_F(TzPanelTest, SendBeforeAnyReplySendsValidDates) {
+  // The lists start on their first entries without marking anything as changed.
+  for (const char* name :
+       {"DlOnWday", "DlOnDay", "DlOnMonth", "DlOffWday", "DlOffDay", "DlOffMonth"})
+    EXPECT_EQ(L(name).Index(), 0) << name;
+  EXPECT_EQ(panel.State.Caption(), "Updated");
+  EXPECT_EQ(panel.Led1.GetColour(), ui::kClRed);
+
+  Sent();
+  panel.Get<ui::Button>("SendTz").Click();
+  const auto sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent[0].payload.size(), TimeZoneRecord::kSize);
+  // Each moment: month at +2, day at +3, weekday at +6, for the moments at 8 and 28.
+  for (size_t at : {size_t{8}, size_t{28}}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(sent[0].payload[at + 2], 1);  // January
+    EXPECT_EQ(sent[0].payload[at + 3], 1);  // the 1st
+    EXPECT_EQ(sent[0].payload[at + 6], 0);  // Sunday
+  }
+}
+
 struct SignCase {
   const char* sign;
   int32_t offset;
