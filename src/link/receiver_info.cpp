@@ -117,10 +117,12 @@ void StringTypeEntry::Encode(std::span<uint8_t> b) const {
 
 bool ApplyStringTypeReply(std::span<const uint8_t> payload, std::span<StringTypeEntry> table,
                           bool& port_settings_known) {
-  if (payload.size() < 2 + StringTypeEntry::kSize) return false;
+  if (payload.size() < 2) return false;
+  // Any reply with an index says the clock answers for its serial ports.
   port_settings_known = true;
   const uint16_t index = GetU16(payload, 0);
   if (index >= kStringTypeCount || index >= table.size()) return false;
+  if (payload.size() < 2 + StringTypeEntry::kSize) return false;
   table[index] = StringTypeEntry::Decode(payload.subspan(2));
   return true;
 }

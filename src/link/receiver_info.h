@@ -78,9 +78,10 @@ using StringTypeInfo = StringTypeEntry;
 inline constexpr size_t kStringTypeCount = 32;
 using StringTypeTable = std::array<StringTypeEntry, kStringTypeCount>;
 
-// Applies one 0x0016 reply (u16 index, then the 40-byte entry) to the table. An index of 32 or
-// more is not stored, but the reply still marks the port settings as known. A payload too short
-// for an entry is ignored and leaves both alone. Returns true when an entry was stored.
+// Applies one 0x0016 reply (u16 index, then the 40-byte entry) to the table. Every reply that
+// carries the index marks the port settings as known; the entry is stored only when the index is
+// below 32 and the 40 bytes are there. A reply without the full index changes nothing. Returns
+// true when an entry was stored.
 bool ApplyStringTypeReply(std::span<const uint8_t> payload, std::span<StringTypeEntry> table,
                           bool& port_settings_known);
 

@@ -129,7 +129,11 @@ TEST(StringTypeInfoTest, RepliesFillTheTable) {
       {"last entry", StringTypeReply(31, 0x01, "Uni Erlangen"), true, true, 31},
       {"index 32 not stored, still known", StringTypeReply(32, 0x01, "X"), false, true, -1},
       {"index 0xFFFF not stored, still known", StringTypeReply(0xFFFF, 0x01, "X"), false, true, -1},
-      {"too short for an entry", Bytes(41, 0), false, false, -1},
+      {"index only: known, nothing stored", Bytes{3, 0}, false, true, -1},
+      {"entry cut short: known, nothing stored", Bytes(41, 0), false, true, -1},
+      {"large index without an entry: known", Bytes{40, 0, 1}, false, true, -1},
+      {"half an index: nothing", Bytes{3}, false, false, -1},
+      {"empty: nothing", Bytes{}, false, false, -1},
   };
   for (const auto& c : cases) {
     StringTypeTable table{};
@@ -147,10 +151,10 @@ TEST(StringTypeInfoTest, RepliesFillTheTable) {
 }
 
 TEST(StringTypeInfoTest, EntryLayout) {
-  const Bytes reply = StringTypeReply(3, 0x80000005, "Meinberg Standard");
+  const Bytes reply = StringTypeReply(3, 0x80000005, "Plain Standard");
   const StringTypeEntry e = StringTypeEntry::Decode(std::span(reply).subspan(2));
   EXPECT_EQ(e.modes, 0x80000005u);
-  EXPECT_EQ(e.Name(), "Meinberg Standard");
+  EXPECT_EQ(e.Name(), "Plain Standard");
   Bytes again(StringTypeEntry::kSize, 0xEE);
   e.Encode(again);
   EXPECT_EQ(again, Bytes(reply.begin() + 2, reply.end()));
