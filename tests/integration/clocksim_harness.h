@@ -170,6 +170,7 @@ class FdTransport : public link::Transport {
   int Write(const uint8_t* buf, int count) override {
     return static_cast<int>(write(fd_, buf, static_cast<size_t>(count)));
   }
+  int fd() const { return fd_; }
   bool closed = false;
 
  private:
@@ -186,8 +187,11 @@ struct Received {
 // The program's side of a link to the simulator.
 class Client {
  public:
-  static std::unique_ptr<Client> Tcp(uint16_t port) {
+  // `receive_buffer` (bytes, 0 = the system's) bounds what the socket takes in while unread.
+  static std::unique_ptr<Client> Tcp(uint16_t port, int receive_buffer = 0) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receive_buffer > 0)
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -212,6 +216,15 @@ class Client {
   }
 
   link::Terminal& link() { return *link_; }
+
+  // Sets the line speed of a serial client's port, as the program does on reconfiguring it.
+  bool SetLineSpeed(speed_t speed) {
+    termios tio{};
+    if (tcgetattr(transport_->fd(), &tio) != 0) return false;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    return tcsetattr(transport_->fd(), TCSANOW, &tio) == 0;
+  }
   bool Closed() const { return transport_->closed; }
 
   // Polls like the program's timer does until `done` is true or the time is up.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "integration/clocksim_harness.h"
@@ -33,10 +35,118 @@ TEST(ClocksimSerial, ServesPlainFramesAndTextLinesOnThePseudoTerminal) {
   ASSERT_TRUE(tz);
   EXPECT_EQ(tz->payload.size(), 60u);
   EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0007 len=0 via=serial\n"));
+}
 
-  // The enforced connection's text is seen between frames and resets COM0.
+// The COM0 record (0x0008) as the clock answers it now, or nothing when it does not answer.
+std::optional<std::vector<uint8_t>> ReadCom0(Client& c, int timeout_ms = 1000) {
+  const size_t from = c.frames.size();
+  c.link().Request(kCodeLegacyPort);
+  const Received* r = c.Await(kCodeLegacyPort, timeout_ms, from);
+  if (!r) return std::nullopt;
+  return r->payload;
+}
+
+// Port 0 of the clock's serial port records (0x0017).
+std::optional<std::vector<uint8_t>> ReadPort0(Client& c) {
+  const size_t from = c.frames.size();
+  c.link().SendWord(kCodeSerialPortInfo, 0);
+  const Received* r = c.Await(kCodeSerialPortInfo, 1000, from);
+  if (!r) return std::nullopt;
+  return r->payload;
+}
+
+TEST(ClocksimSerial, LineSpeedMustMatchComZeroAndTheEnforcedConnectionBringsItBack) {
+  SimProcess sim({"--no-tcp", "--no-udp", "--text-every", "0"});
+  ASSERT_TRUE(sim.ready);
+  auto c = Client::Serial(sim.serial);
+  ASSERT_TRUE(c);
+  auto record = ReadCom0(*c);
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->size(), 22u);
+  EXPECT_EQ(GetU32(*record, 0), 19200u);
+
+  // The program sets COM0 to 4800 baud; its own port stays at 19200: the link is gone.
+  PutU32(*record, 0, 4800);
+  c->link().SendRecord(kCodeLegacyPort, *record);
+  c->Pump(300);
+  c->frames.clear();
+  EXPECT_FALSE(ReadCom0(*c, 1300)) << "a request at the wrong speed is not heard";
+  EXPECT_EQ(c->Count(kCodeTimeRecord), 0u) << "nor is the clock heard";
+  EXPECT_TRUE(sim.WaitForLog("rx-drop reason=baud via=serial"));
+
+  // At the clock's new speed it is heard and answers again.
+  ASSERT_TRUE(c->SetLineSpeed(B4800));
+  record = ReadCom0(*c);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(GetU32(*record, 0), 4800u);
+  EXPECT_TRUE(c->Await(kCodeTimeRecord, 1500, c->frames.size()));
+
+  // "DFC" sent at another speed than the clock's arrives as garbage and changes nothing.
+  ASSERT_TRUE(c->SetLineSpeed(B19200));
   c->link().SendText("\nDFC\n");
+  c->Pump(300);
+  ASSERT_TRUE(c->SetLineSpeed(B4800));
+  record = ReadCom0(*c);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(GetU32(*record, 0), 4800u);
+
+  // The enforced connection: "DFC" at every speed the PC offers, then back to 19200 "8N1".
+  for (speed_t speed : {B300, B600, B1200, B2400, B4800, B9600, B19200}) {
+    ASSERT_TRUE(c->SetLineSpeed(speed));
+    c->link().SendText("\nDFC\n");
+    c->Pump(150);
+  }
+  ASSERT_TRUE(c->SetLineSpeed(B19200));
   EXPECT_TRUE(sim.WaitForLog("rx-text \"DFC\" via=serial"));
+  record = ReadCom0(*c);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(GetU32(*record, 0), 19200u);
+  EXPECT_EQ(GetText(*record, 4, 4), "8N1");
+  auto port0 = ReadPort0(*c);
+  ASSERT_TRUE(port0);
+  EXPECT_EQ(GetU32(*port0, 2), 19200u);
+  EXPECT_EQ(GetText(*port0, 6, 4), "8N1");
+}
+
+TEST(ClocksimSerial, BothComZeroRecordsCarryOneRateAndAnImpossibleRateIsRefused) {
+  SimProcess sim({"--no-tcp", "--no-udp", "--quiet"});
+  ASSERT_TRUE(sim.ready);
+  auto c = Client::Serial(sim.serial);
+  ASSERT_TRUE(c);
+
+  // The serial ports window writes port 0 (0x0018): 9600 baud "8E1".
+  std::vector<uint8_t> write(18, 0);
+  PutU16(write, 0, 0);
+  PutU32(write, 2, 9600);
+  PutText(write, 6, 4, "8E1");
+  write[12] = 1;
+  c->link().SendRecord(kCodeSerialPortWrite, write);
+  c->Pump(200);
+  EXPECT_FALSE(ReadCom0(*c, 600));
+  ASSERT_TRUE(c->SetLineSpeed(B9600));
+  auto record = ReadCom0(*c);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(GetU32(*record, 0), 9600u);
+  EXPECT_EQ(GetText(*record, 4, 4), "8E1");
+
+  // A rate no port can run at would leave the clock unreachable for good: it keeps 9600.
+  PutU32(*record, 0, 12345);
+  record->at(20) = 2;
+  c->link().SendRecord(kCodeLegacyPort, *record);
+  record = ReadCom0(*c);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(GetU32(*record, 0), 9600u);
+  EXPECT_EQ(record->at(20), 2) << "the rest of the record is taken";
+
+  // The older window's record (0x0008) moves port 0 of the newer one as well.
+  PutU32(*record, 0, 2400);
+  c->link().SendRecord(kCodeLegacyPort, *record);
+  c->Pump(200);
+  ASSERT_TRUE(c->SetLineSpeed(B2400));
+  auto port0 = ReadPort0(*c);
+  ASSERT_TRUE(port0);
+  EXPECT_EQ(GetU32(*port0, 2), 2400u);
+  EXPECT_EQ(GetText(*port0, 6, 4), "8E1");
 }
 
 TEST(ClocksimSerial, LinkOptionMakesTheDeviceFoundByName) {
@@ -125,6 +235,12 @@ TEST(ClocksimSerial, AntennaFaultShowsInTheStatusAndTheAntennaRecord) {
   ASSERT_TRUE(t);
   EXPECT_TRUE(GetU16(t->payload, 30) & (1u << 12));
   EXPECT_TRUE(GetU16(t->payload, 30) & (1u << 13));
+}
+
+std::string LinkTargetOf(const std::string& path) {
+  char target[256] = {};
+  ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 
 // Reverses each 4-byte group, as the older clocks store their identification text.
@@ -272,6 +388,116 @@ TEST(ClocksimSerial, OlderClocksKeepTheirPulseTimerProgramsByChannel) {
     }
   }
   EXPECT_EQ(channels, (std::set<uint16_t>{0, 1, 2}));
+}
+
+// Where a channel state (0x0209) carries its synchronised flag depends on the receiver status
+// kind: at offset 6 next to Doppler and elevation with the 372-byte kind, at offset 2 otherwise.
+TEST(ClocksimSerial, ChannelStatesCarryTheSyncFlagWhereTheStatusKindPutsIt) {
+  struct Case {
+    std::vector<std::string> args;
+    size_t flag_at;
+    bool tracking;  // --sync-after 0: satellites tracked at once; 600: still searching
+  };
+  const Case cases[] = {
+      {{"--profile", "zrt714", "--sync-after", "600"}, 2, false},
+      {{"--profile", "zrt718", "--sync-after", "0"}, 2, true},
+      {{"--status-length", "942", "--sync-after", "600"}, 2, false},
+      {{"--status-length", "942", "--sync-after", "0"}, 2, true},
+      {{"--sync-after", "600"}, 6, false},
+      {{"--sync-after", "0"}, 6, true},
+  };
+  for (const Case& tc : cases) {
+    std::vector<std::string> args = {"--no-tcp", "--no-udp", "--text-every", "0"};
+    args.insert(args.end(), tc.args.begin(), tc.args.end());
+    std::string trace;
+    for (const std::string& a : tc.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    SimProcess sim(args);
+    ASSERT_TRUE(sim.ready);
+    auto c = Client::Serial(sim.serial);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->PumpUntil([&] { return c->Count(0x0209) >= 4; }, 3500));
+    size_t with_satellite = 0, in_sync = 0;
+    for (const Received& f : c->frames) {
+      if (f.code != 0x0209 || f.payload[1] == 0) continue;
+      ++with_satellite;
+      const uint16_t flag = GetU16(f.payload, tc.flag_at);
+      EXPECT_LE(flag, 1u) << "channel " << int{f.payload[0]};
+      in_sync += flag;
+    }
+    ASSERT_GT(with_satellite, 0u);
+    if (tc.tracking)
+      EXPECT_GT(in_sync, 0u);
+    else
+      EXPECT_EQ(in_sync, 0u) << "no channel in sync before the receiver tracks";
+  }
+}
+
+// What is at the --link path before the simulator starts, and whether it may take the place.
+TEST(ClocksimSerial, LinkReplacesOnlyWhatNobodyNeeds) {
+  int other_pty = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other_pty, 0);
+  ASSERT_EQ(grantpt(other_pty), 0);
+  ASSERT_EQ(unlockpt(other_pty), 0);
+  const std::string earlier_run = ptsname(other_pty);
+  const std::string file = TempPath("plain_file");
+  std::ofstream(file) << "x";
+
+  struct Case {
+    const char* what;
+    std::string target;  // "" = nothing there; "file" = a plain file at the path
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"nothing there", "", true},
+      {"dangling link", "/nonexistent/ttyS9", true},
+      {"link to a pty of an earlier run", earlier_run, true},
+      {"link to a real device", "/dev/null", false},
+      {"link to a plain file", file, false},
+      {"a plain file", "file", false},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string link = TempPath("COM1");
+    if (tc.target == "file") {
+      std::ofstream(link) << "keep";
+    } else if (!tc.target.empty()) {
+      ASSERT_EQ(symlink(tc.target.c_str(), link.c_str()), 0);
+    }
+    {
+      SimProcess sim({"--no-tcp", "--no-udp", "--quiet", "--link", link}, false);
+      EXPECT_EQ(sim.ready, tc.replaced);
+      if (sim.ready) {
+        EXPECT_EQ(LinkTargetOf(link), sim.serial);
+      } else {
+        EXPECT_EQ(sim.Stop(), 1);
+      }
+    }
+    struct stat st {};
+    if (tc.replaced) {
+      EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link it made is removed at exit";
+    } else if (tc.target == "file") {
+      EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    } else {
+      EXPECT_EQ(LinkTargetOf(link), tc.target) << "left as it was";
+    }
+    std::remove(link.c_str());
+  }
+  std::remove(file.c_str());
+  close(other_pty);
+}
+
+TEST(ClocksimSerial, LinkTakenOverWhileRunningIsLeftAtExit) {
+  const std::string link = TempPath("COM1");
+  {
+    SimProcess sim({"--no-tcp", "--no-udp", "--quiet", "--link", link}, false);
+    ASSERT_TRUE(sim.ready);
+    // The user points the name at a real port while the simulator runs.
+    ASSERT_EQ(std::remove(link.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+  }
+  EXPECT_EQ(LinkTargetOf(link), "/dev/null");
+  std::remove(link.c_str());
 }
 
 }  // namespace

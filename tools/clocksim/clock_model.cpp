@@ -23,6 +23,11 @@ constexpr uint16_t kChannelStateCode = 0x0209;
 constexpr uint16_t kChannelIndexCode = 0x020A;
 constexpr uint16_t kSatelliteRecordCode = 0x020B;
 constexpr uint16_t kEmpty = 0xFFFF;
+constexpr uint32_t kResetBaud = 19200;
+constexpr const char* kResetFraming = "8N1";
+
+// The rates COM0 can be set to (the larger of the two baud tables); others are refused.
+constexpr std::array<uint32_t, 8> kCom0Rates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
 // Serial string types the clock offers: name and the string modes each allows.
 struct StringType {
@@ -228,9 +233,10 @@ void ClockModel::InitUserParameters() {
   PutText(tz, 54, 6, "MESZ");
   Store(kCodeTimeZone, 0, tz);
 
+  SetCom0(kResetBaud, kResetFraming);
   std::vector<uint8_t> legacy(22, 0);
-  PutU32(legacy, 0, 19200);
-  PutText(legacy, 4, 4, "8N1");
+  PutU32(legacy, 0, kResetBaud);
+  PutText(legacy, 4, 4, kResetFraming);
   PutU32(legacy, 10, 9600);
   PutText(legacy, 14, 4, o_.profile == ProfileKind::kZrt714 ? "8E1" : "7E2");
   legacy[20] = 1;
@@ -675,6 +681,19 @@ std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t ind
       r[3] = static_cast<uint8_t>(70 + jitter(rng_));
       return r;
     }
+    case kCodeLegacyPort:
+    case kCodeSerialPortInfo: {
+      // COM0's rate and framing live in one place; both records show them.
+      auto* rec = Stored(code, index);
+      if (!rec) return std::nullopt;
+      std::vector<uint8_t> r = *rec;
+      if (code == kCodeLegacyPort || index == 0) {
+        const size_t at = code == kCodeLegacyPort ? 0 : 2;
+        PutU32(r, at, com0_baud_);
+        PutText(r, at + 4, 4, com0_framing_);
+      }
+      return r;
+    }
     default:
       break;
   }
@@ -766,6 +785,12 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       break;
     case kCodeSerialPortWrite:
       patch(kCodeSerialPortInfo, GetU16(payload, 0), 2, payload.subspan(2));
+      if (GetU16(payload, 0) == 0 && Stored(kCodeSerialPortInfo, 0))
+        SetCom0(GetU32(payload, 2), GetText(payload, 6, 4));
+      break;
+    case kCodeLegacyPort:
+      Store(code, 0, rec);
+      SetCom0(GetU32(payload, 0), GetText(payload, 4, 4));
       break;
     case kCodePulseOutputWrite:
       patch(kCodePulseOutputInfo, GetU16(payload, 0), 2, payload.subspan(2));
@@ -857,9 +882,15 @@ void ClockModel::Second(double now, std::vector<Frame>& out) {
       if (static_cast<size_t>(ch) < sky.size()) {
         const SkySat& s = sky[static_cast<size_t>(ch)];
         state[1] = static_cast<uint8_t>(s.prn);
-        PutI16(state, 2, static_cast<int16_t>(s.doppler));
-        PutI16(state, 4, static_cast<int16_t>(s.elevation));
-        PutU16(state, 6, s.tracked ? 1 : 0);
+        if (status_length_ == 372) {
+          PutI16(state, 2, static_cast<int16_t>(s.doppler));
+          PutI16(state, 4, static_cast<int16_t>(s.elevation));
+          PutU16(state, 6, s.tracked ? 1 : 0);
+        } else {
+          // The receivers with the other status kinds report only whether the channel is in
+          // sync; elevation and Doppler come with their status record.
+          PutU16(state, 2, s.tracked ? 1 : 0);
+        }
       }
       out.push_back({kChannelStateCode, state});
       if (status_length_ == 350 && k == 0) {
@@ -890,10 +921,15 @@ void ClockModel::Second(double now, std::vector<Frame>& out) {
 }
 
 void ClockModel::ResetCom0() {
-  if (auto* r = Stored(kCodeLegacyPort, 0)) {
-    PutU32(*r, 0, 19200);
-    PutText(*r, 4, 4, "8N1");
-  }
+  SetCom0(kResetBaud, kResetFraming);
+}
+
+void ClockModel::SetCom0(uint32_t baud, const std::string& framing) {
+  // A rate the port cannot run at would cut the link for good (not even the enforced connection
+  // could reach it), so the clock keeps the one it has.
+  if (std::find(kCom0Rates.begin(), kCom0Rates.end(), baud) == kCom0Rates.end()) return;
+  com0_baud_ = baud;
+  com0_framing_ = framing;
 }
 
 std::string ClockModel::TextLine() {

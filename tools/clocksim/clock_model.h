@@ -37,6 +37,10 @@ class ClockModel {
   // The enforced connection ("DFC" on the serial line) brings COM0 back to 19200 baud 8N1.
   void ResetCom0();
 
+  // The baud rate COM0, the port of the link to the PC, runs at. Both records that describe COM0
+  // (0x0008 and port 0 of 0x0017) show it and its framing; writing either changes it.
+  uint32_t Com0Baud() const { return com0_baud_; }
+
   // A line of diagnostic text the clock prints between frames now and then (with its CR LF).
   std::string TextLine();
 
@@ -75,6 +79,7 @@ class ClockModel {
   void Write(uint16_t code, std::span<const uint8_t> payload, double now);
   void Command(uint16_t code, double now);
   bool IsIndexed(uint16_t code) const;
+  void SetCom0(uint32_t baud, const std::string& framing);
 
   std::vector<uint8_t> TimeRecord(uint16_t channel, double clock_time, uint16_t status) const;
   std::vector<uint8_t> ReceiverStatus(double now);
@@ -92,6 +97,8 @@ class ClockModel {
   uint32_t features_ = 0;
   int status_length_ = 372;
   std::map<std::pair<uint16_t, uint16_t>, std::vector<uint8_t>> store_;
+  uint32_t com0_baud_ = 19200;
+  std::string com0_framing_ = "8N1";
 
   double time_adjust_ = 0;
   double boot_time_ = 0;

@@ -25,6 +25,13 @@ void FrameReader::SetKey(std::optional<std::array<uint8_t, 16>> key) {
     cipher_.reset();
 }
 
+void FrameReader::Reset() {
+  have_ = 0;
+  wanted_ = 0;
+  in_payload_ = false;
+  text_.clear();
+}
+
 void FrameReader::Feed(std::span<const uint8_t> bytes, std::vector<RxEvent>& out) {
   for (uint8_t b : bytes) {
     if (wanted_ == 0) {

@@ -37,6 +37,9 @@ class FrameReader {
 
   void Feed(std::span<const uint8_t> bytes, std::vector<RxEvent>& out);
 
+  // Forgets a frame or text line begun but not finished (the key stays).
+  void Reset();
+
  private:
   void FrameDone(std::vector<RxEvent>& out);
   void Unwrap(std::vector<RxEvent>& out);

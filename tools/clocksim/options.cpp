@@ -16,15 +16,27 @@ Network (the LAN module):
   --tcp ADDR:PORT        listen for the program on this TCP address (default 127.0.0.1:10001);
                          port 0 lets the system choose (the chosen port is printed)
   --no-tcp               no network side
-  --udp-port N           answer the module address check (00 00 00 F8) on this UDP port of the
-                         TCP address (default 30718; 0 lets the system choose)
-  --no-udp               do not answer the address check
-  --password TEXT        the module's network password (default tarvenol, at most 16 characters)
+  --udp-port N           answer the module query (00 00 00 F8) of the address check and of the
+                         module search on this UDP port (default 30718; 0 lets the system
+                         choose); it listens on all addresses but answers only queries sent to
+                         the TCP address or to a broadcast address of its network (for
+                         127.0.0.1: 127.255.255.255 or 255.255.255.255), from the TCP address
+  --no-udp               do not answer the module query
+  --password TEXT        the module's network password (default tarvenol): at most 16
+                         characters, each one the program accepts (codes 33 to 127: no
+                         blanks, nothing beyond ASCII)
 
 Serial:
   --no-pty               no pseudo-terminal
+                         The pseudo-terminal starts at 19200 baud. The clock hears and sends only
+                         while the line speed the program set equals the baud rate of its COM0
+                         (0x0008, or port 0 of 0x0018; "DFC" received at that speed brings it
+                         back to 19200 "8N1"). Framing cannot be checked on a pseudo-terminal.
   --link PATH            create PATH as a symbolic link to the pseudo-terminal (e.g. data/COM1);
-                         an existing symbolic link there is replaced, removed again at exit
+                         an existing entry there is replaced only when it is a dangling symbolic
+                         link or one to a pseudo-terminal (/dev/pts/..., left by an earlier run),
+                         otherwise the simulator refuses to start; at exit the link is removed
+                         if it is still the one this run made
 
 The clock:
   --profile NAME         gps (default): GPS clock with receiver information
@@ -71,6 +83,7 @@ then "ready". Log lines, one per event:
   rx cmd=0x0015 len=0 via=tcp1 enc            a frame received (cmd with its flag bits)
   rx cmd=0x0007 len=60 data=100E... via=serial  payload in hexadecimal
   rx-drop reason=hdr-csum via=serial           a frame that was thrown away
+  rx-drop reason=baud via=serial               bytes received while the line speed is not COM0's
   rx-text "DFC" via=serial                     text received between frames
   tx cmd=0x0004 len=32 via=serial              a frame sent (with --log-tx)
   ev ...                                       connections, logins, faults
@@ -102,6 +115,16 @@ bool ParseInt(const std::string& text, long min, long max, long& out) {
   auto [p, ec] = std::from_chars(text.data(), end, v);
   if (ec != std::errc() || p != end || v < min || v > max) return false;
   out = v;
+  return true;
+}
+
+// What the program lets a user type as a network password.
+bool PasswordAcceptable(const std::string& text) {
+  if (text.size() > 16) return false;
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 33 || code > 127) return false;
+  }
   return true;
 }
 
@@ -150,7 +173,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
        }},
       {"--password",
        [&o](const std::string& v) {
-         if (v.size() > 16) return false;
+         if (!PasswordAcceptable(v)) return false;
          o.password = v;
          return true;
        }},
@@ -275,7 +298,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
       value = args[++i];
     }
-    if (!v->second(value)) return fail("bad value for " + name + ": " + value);
+    if (!v->second(value)) {
+      if (name == "--password")
+        return fail(
+            "bad value for --password: at most 16 characters, each with a code from 33 "
+            "to 127 (no blanks, nothing beyond ASCII), as the program accepts");
+      return fail("bad value for " + name + ": " + value);
+    }
   }
   if (!o.tcp && !o.pty) return fail("nothing to serve: both --no-tcp and --no-pty given");
   return r;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +29,7 @@ using namespace quartell::link;
 namespace {
 
 constexpr size_t kMaxTcpSessions = 8;
+constexpr int kTcpSendBuffer = 64 * 1024;
 constexpr double kSecondAckDelays[] = {0.5, 1.5};
 
 std::string Hex(std::span<const uint8_t> b) {
@@ -60,6 +62,57 @@ std::runtime_error SysError(const std::string& what) {
 
 void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// The line speed of a baud rate the clock's COM0 can run at.
+std::optional<speed_t> LineSpeed(uint32_t baud) {
+  switch (baud) {
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Where a symbolic link points, or "" when `path` is none.
+std::string LinkTarget(const std::string& path) {
+  char target[4096];
+  ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n < 0 ? std::string() : std::string(target, static_cast<size_t>(n));
+}
+
+// Whether `dst` (most significant byte first) is a broadcast address of a network that `own`
+// belongs to: the limited broadcast, or a directed broadcast (address OR NOT mask) of a local
+// interface whose network holds `own`.
+bool IsBroadcastFor(uint32_t dst, uint32_t own) {
+  if (dst == 0xFFFFFFFFu) return true;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+    if (!a->ifa_addr || !a->ifa_netmask || a->ifa_addr->sa_family != AF_INET) continue;
+    const uint32_t addr = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+    const uint32_t mask =
+        ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr);
+    if (mask == 0xFFFFFFFFu) continue;
+    found = (addr & mask) == (own & mask) && dst == (addr | ~mask);
+  }
+  freeifaddrs(list);
+  return found;
 }
 
 // Frames too long for the link object's transmit area (the 942-byte receiver status) are framed
@@ -95,44 +148,58 @@ std::vector<uint8_t> FrameBytes(const Terminal& t, const Frame& f) {
 }  // namespace
 
 // A connected socket or the pty master as the link object's transport. Reading is done by the
-// simulator itself (it must see bare requests), so Read gives nothing. Writes never block: what
-// the peer cannot take is lost, as on a serial line with nobody listening.
+// simulator itself (it must see bare requests), so Read gives nothing. The link object writes a
+// frame in pieces; they are gathered and go out whole with Commit, so that a frame is either sent
+// complete or not at all. Nothing ever waits for the peer: what it cannot take yet waits in a
+// backlog of at most one frame, and while that is there further frames are dropped, as on a serial
+// line with nobody listening.
 class FdTransport : public Transport {
  public:
   FdTransport(int fd, bool socket) : fd_(fd), socket_(socket) {}
   int Read(uint8_t*, int) override { return 0; }
   int Write(const uint8_t* buf, int count) override {
-    std::vector<uint8_t> copy;
-    if (corrupt_ && count > 1) {
-      copy.assign(buf, buf + count);
-      copy[static_cast<size_t>(count) - 1] ^= 0x5A;
-      buf = copy.data();
-      corrupt_ = false;
-    }
-    int sent = 0;
-    while (sent < count) {
-      ssize_t n = socket_ ? send(fd_, buf + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL)
-                          : write(fd_, buf + sent, static_cast<size_t>(count - sent));
+    if (count > 0) staged_.insert(staged_.end(), buf, buf + count);
+    return count;
+  }
+
+  // Sends what was written since the last commit as one unit, its last byte damaged when
+  // `corrupt`. False when it was dropped because the peer has not taken the previous one yet.
+  bool Commit(bool corrupt) {
+    std::vector<uint8_t> unit;
+    unit.swap(staged_);
+    if (unit.empty()) return true;
+    if (!backlog_.empty()) return false;
+    if (corrupt && unit.size() > 1) unit.back() ^= 0x5A;
+    backlog_ = std::move(unit);
+    Flush();
+    return true;
+  }
+
+  // Sends as much of the backlog as the peer takes now.
+  void Flush() {
+    size_t sent = 0;
+    while (sent < backlog_.size()) {
+      const size_t left = backlog_.size() - sent;
+      ssize_t n = socket_ ? send(fd_, backlog_.data() + sent, left, MSG_NOSIGNAL)
+                          : write(fd_, backlog_.data() + sent, left);
       if (n > 0) {
-        sent += static_cast<int>(n);
+        sent += static_cast<size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN && socket_) {
-        // A peer that reads slowly: wait a little for room, then give up on the rest.
-        pollfd p{fd_, POLLOUT, 0};
-        if (poll(&p, 1, 200) > 0) continue;
-      }
-      break;
+      if (n < 0 && errno == EAGAIN) break;
+      sent = backlog_.size();  // a broken connection: its end is noticed by reading
     }
-    return sent;
+    backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(sent));
   }
-  void CorruptNextFrame() { corrupt_ = true; }
+
+  bool Backlogged() const { return !backlog_.empty(); }
 
  private:
   int fd_;
   bool socket_;
-  bool corrupt_ = false;
+  std::vector<uint8_t> staged_;
+  std::vector<uint8_t> backlog_;
 };
 
 std::array<uint8_t, 16> PasswordKey(const std::string& password) {
@@ -152,7 +219,8 @@ Simulator::~Simulator() {
   if (listen_fd_ >= 0) close(listen_fd_);
   if (udp_fd_ >= 0) close(udp_fd_);
   if (pty_slave_fd_ >= 0) close(pty_slave_fd_);
-  if (link_made_) unlink(o_.link_path.c_str());
+  // Only the link this run made goes; whatever has taken its place since stays.
+  if (link_made_ && LinkTarget(o_.link_path) == slave_path_) unlink(o_.link_path.c_str());
 }
 
 double Simulator::Now() {
@@ -199,16 +267,17 @@ void Simulator::Start() {
   Log("ev start profile=" + std::string(ProfileName(o_.profile)) + " model=" + model_->ModelName());
 }
 
-// A socket of the given type bound to our address and `port` (0: the system chooses); gives the
-// descriptor and the port it got.
-std::pair<int, uint16_t> Simulator::BindSocket(int type, uint16_t port, const std::string& what) {
+// A socket of the given type bound to `ip` (most significant byte first) and `port` (0: the
+// system chooses); gives the descriptor and the port it got.
+std::pair<int, uint16_t> Simulator::BindSocket(int type, uint32_t ip, uint16_t port,
+                                               const std::string& what) {
   const int fd = socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) throw SysError("socket");
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(ip_);
+  sa.sin_addr.s_addr = htonl(ip);
   sa.sin_port = htons(port);
   if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
     close(fd);
@@ -221,14 +290,20 @@ std::pair<int, uint16_t> Simulator::BindSocket(int type, uint16_t port, const st
 
 void Simulator::OpenTcp() {
   std::tie(listen_fd_, tcp_port_) =
-      BindSocket(SOCK_STREAM, o_.tcp_port,
+      BindSocket(SOCK_STREAM, ip_, o_.tcp_port,
                  "cannot listen on " + o_.tcp_address + ":" + std::to_string(o_.tcp_port));
   if (listen(listen_fd_, 4) < 0) throw SysError("listen");
 }
 
+// The module search goes to directed broadcast addresses, which a socket bound to one address
+// never sees; so the UDP socket listens on all addresses and the destination of each query
+// decides whether it is for us.
 void Simulator::OpenUdp() {
-  std::tie(udp_fd_, udp_port_) =
-      BindSocket(SOCK_DGRAM, o_.udp_port, "cannot bind UDP port " + std::to_string(o_.udp_port));
+  std::tie(udp_fd_, udp_port_) = BindSocket(SOCK_DGRAM, INADDR_ANY, o_.udp_port,
+                                            "cannot bind UDP port " + std::to_string(o_.udp_port));
+  int one = 1;
+  if (setsockopt(udp_fd_, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) < 0)
+    throw SysError("IP_PKTINFO");
 }
 
 void Simulator::OpenPty() {
@@ -260,11 +335,20 @@ void Simulator::OpenPty() {
   AddSession(master, true, "serial");
 
   if (!o_.link_path.empty()) {
+    // Only a link nobody needs any more is replaced: a dangling one, or one to a
+    // pseudo-terminal (left by an earlier run). A link to a real port stays untouched.
+    const std::string& path = o_.link_path;
     struct stat st {};
-    if (lstat(o_.link_path.c_str(), &st) == 0) {
+    if (lstat(path.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode))
-        throw std::runtime_error(o_.link_path + " exists and is not a symbolic link");
-      unlink(o_.link_path.c_str());
+        throw std::runtime_error(path + " exists and is not a symbolic link; it is left alone");
+      const std::string target = LinkTarget(path);
+      struct stat dest {};
+      const bool dangling = stat(path.c_str(), &dest) != 0;
+      if (!dangling && target.rfind("/dev/pts/", 0) != 0)
+        throw std::runtime_error(path + " links to " + target +
+                                 ", not to a pseudo-terminal; it is left alone");
+      if (unlink(path.c_str()) < 0) throw SysError("cannot replace " + path);
     }
     if (symlink(slave_path_.c_str(), o_.link_path.c_str()) < 0)
       throw SysError("cannot create " + o_.link_path);
@@ -303,6 +387,10 @@ void Simulator::Accept() {
   }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof one);
+  // A LAN module holds little for a peer that does not read; this bounds what piles up here
+  // before frames are dropped (a few seconds of the heaviest traffic, far more than one poll).
+  int send_buffer = kTcpSendBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
   Session& s = AddSession(fd, false, "tcp" + std::to_string(next_tcp_id_++));
   Log("ev connect via=" + s.name + " peer=" + who);
 }
@@ -310,11 +398,32 @@ void Simulator::Accept() {
 void Simulator::AnswerUdp() {
   uint8_t buf[512];
   sockaddr_in peer{};
-  socklen_t len = sizeof peer;
-  ssize_t n = recvfrom(udp_fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &len);
+  iovec iov{buf, sizeof buf};
+  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
+  msghdr msg{};
+  msg.msg_name = &peer;
+  msg.msg_namelen = sizeof peer;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n = recvmsg(udp_fd_, &msg, 0);
   if (n < 0) return;
+  std::optional<uint32_t> dst;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      dst = ntohl(info.ipi_addr.s_addr);
+    }
+  }
   const std::string who =
       Dotted(ntohl(peer.sin_addr.s_addr)) + ":" + std::to_string(ntohs(peer.sin_port));
+  const std::string to = dst ? Dotted(*dst) : std::string("?");
+  if (ip_ != INADDR_ANY && (!dst || (*dst != ip_ && !IsBroadcastFor(*dst, ip_)))) {
+    Log("ev udp-ignored from=" + who + " to=" + to + " reason=not-ours");
+    return;
+  }
   if (n != 4 || buf[0] != 0 || buf[1] != 0 || buf[2] != 0 || buf[3] != 0xF8) {
     Log("ev udp-ignored from=" + who + " len=" + std::to_string(n));
     return;
@@ -324,8 +433,28 @@ void Simulator::AnswerUdp() {
   const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
   std::copy(std::begin(mac), std::end(mac), reply.begin() + 18);
   PutU16(reply, 24, o_.tcp ? tcp_port_ : o_.tcp_port);
-  sendto(udp_fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), len);
-  Log("ev udp-query from=" + who);
+
+  // The searcher takes the sender of the reply as the module's address: send from ours.
+  iovec out{reply.data(), reply.size()};
+  msghdr answer{};
+  answer.msg_name = &peer;
+  answer.msg_namelen = sizeof peer;
+  answer.msg_iov = &out;
+  answer.msg_iovlen = 1;
+  alignas(cmsghdr) uint8_t from[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  if (ip_ != INADDR_ANY) {
+    answer.msg_control = from;
+    answer.msg_controllen = sizeof from;
+    cmsghdr* c = CMSG_FIRSTHDR(&answer);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = htonl(ip_);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  sendmsg(udp_fd_, &answer, 0);
+  Log("ev udp-query from=" + who + " to=" + to);
 }
 
 std::vector<uint8_t> Simulator::LanIdentity() const {
@@ -344,8 +473,35 @@ bool Simulator::Serves(const Session& s, double now) const {
   return s.logged_in && now >= s.quiet_until;
 }
 
+bool Simulator::LineSpeedMatches(const Session& s) const {
+  if (!s.serial) return true;
+  termios tio{};
+  if (tcgetattr(s.fd, &tio) != 0) return true;
+  speed_t line = cfgetispeed(&tio);
+  if (line == B0) line = cfgetospeed(&tio);
+  const std::optional<speed_t> com0 = LineSpeed(model_->Com0Baud());
+  return com0 && *com0 == line;
+}
+
+void Simulator::NoteDropped(Session& s, const std::string& what) {
+  // One line when a peer stops taking data, one when it takes it again.
+  if (s.tx_dropped++ == 0) Log("ev tx-drop reason=peer-not-reading " + what + " via=" + s.name);
+}
+
+void Simulator::Drain(Session& s) {
+  s.transport->Flush();
+  if (!s.transport->Backlogged() && s.tx_dropped > 0) {
+    Log("ev tx-resume via=" + s.name + " dropped=" + std::to_string(s.tx_dropped));
+    s.tx_dropped = 0;
+  }
+}
+
 void Simulator::Write(Session& s, const Frame& frame, bool corrupt) {
-  if (corrupt) s.transport->CorruptNextFrame();
+  // A clock whose COM0 runs at another speed than the PC's port sends nothing the PC could read.
+  if (!LineSpeedMatches(s)) {
+    if (o_.log_tx) Log("tx-drop reason=baud cmd=" + CmdText(frame.cmd) + " via=" + s.name);
+    return;
+  }
   const size_t room =
       s.terminal->Encrypted() ? Terminal::kTxMaxEncryptedPayload : Terminal::kTxMaxPlainPayload;
   if (frame.payload.size() <= room) {
@@ -353,6 +509,10 @@ void Simulator::Write(Session& s, const Frame& frame, bool corrupt) {
   } else {
     auto bytes = FrameBytes(*s.terminal, frame);
     s.transport->Write(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  if (!s.transport->Commit(corrupt)) {
+    NoteDropped(s, "cmd=" + CmdText(frame.cmd));
+    return;
   }
   if (o_.log_tx) {
     Log("tx cmd=" + CmdText(frame.cmd) + " len=" + std::to_string(frame.payload.size()) +
@@ -472,6 +632,12 @@ void Simulator::Receive(Session& s, double now) {
     return;
   }
   if (n <= 0) return;
+  // Bytes sent at another speed than COM0's arrive as garbage at a real clock.
+  if (!LineSpeedMatches(s)) {
+    Log("rx-drop reason=baud via=" + s.name);
+    s.reader.Reset();
+    return;
+  }
   std::vector<RxEvent> events;
   s.reader.Feed(std::span<const uint8_t>(buf, static_cast<size_t>(n)), events);
   for (const RxEvent& ev : events) {
@@ -482,7 +648,10 @@ void Simulator::Receive(Session& s, double now) {
         break;
       case RxEvent::Kind::kText:
         Log("rx-text \"" + ev.text + "\" via=" + s.name);
-        if (ev.text == "DFC" && s.serial) model_->ResetCom0();
+        if (ev.text == "DFC" && s.serial) {
+          model_->ResetCom0();
+          Log("ev com0-reset baud=19200 framing=8N1");
+        }
         break;
       case RxEvent::Kind::kFrame: {
         std::string line =
@@ -523,9 +692,12 @@ void Simulator::EverySecond(double now) {
     if (!Serves(*s, now)) continue;
     for (const Frame& f : frames) SendClock(*s, f, now);
     // Text goes between frames only where frames are not encrypted.
-    if (text && !s->terminal->Encrypted() && s->pending.empty()) {
+    if (text && !s->terminal->Encrypted() && s->pending.empty() && LineSpeedMatches(*s)) {
       s->terminal->SendText(line);
-      if (o_.log_tx) Log("tx-text via=" + s->name);
+      if (!s->transport->Commit(false))
+        NoteDropped(*s, "text");
+      else if (o_.log_tx)
+        Log("tx-text via=" + s->name);
     }
   }
 }
@@ -558,7 +730,10 @@ int Simulator::Run(int stop_fd) {
     if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
     if (udp_fd_ >= 0) fds.push_back({udp_fd_, POLLIN, 0});
     const size_t first_session = fds.size();
-    for (auto& s : sessions_) fds.push_back({s->fd, POLLIN, 0});
+    for (auto& s : sessions_) {
+      const short events = POLLIN | (s->transport->Backlogged() ? POLLOUT : 0);
+      fds.push_back({s->fd, events, 0});
+    }
 
     int timeout = static_cast<int>(std::ceil((wake - Now()) * 1000.0));
     timeout = std::clamp(timeout, 0, 1000);
@@ -578,6 +753,7 @@ int Simulator::Run(int stop_fd) {
     // Accept may have added a session; only the ones polled are looked at.
     for (size_t i = first_session; i < fds.size(); ++i) {
       Session& s = *sessions_[i - first_session];
+      if (fds[i].revents & POLLOUT) Drain(s);
       if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Receive(s, now);
     }
   }

@@ -58,6 +58,7 @@ class Simulator {
     double quiet_until = 0;  // no unasked traffic before this (while a password change settles)
     long rx_frames = 0;
     long tx_frames = 0;
+    long tx_dropped = 0;  // frames dropped since the peer stopped taking data
     bool muted = false;
     bool closing = false;
     std::deque<Pending> pending;
@@ -65,7 +66,8 @@ class Simulator {
 
   static double Now();
   void Log(const std::string& line);
-  std::pair<int, uint16_t> BindSocket(int type, uint16_t port, const std::string& what);
+  std::pair<int, uint16_t> BindSocket(int type, uint32_t ip, uint16_t port,
+                                      const std::string& what);
   void OpenTcp();
   void OpenUdp();
   void OpenPty();
@@ -78,6 +80,9 @@ class Simulator {
   void SendClock(Session& s, const Frame& frame, double now);
   void SendLan(Session& s, const Frame& frame);
   void Write(Session& s, const Frame& frame, bool corrupt);
+  bool LineSpeedMatches(const Session& s) const;
+  void NoteDropped(Session& s, const std::string& what);
+  void Drain(Session& s);
   void FlushDue(Session& s, double now);
   void EverySecond(double now);
   bool Serves(const Session& s, double now) const;
