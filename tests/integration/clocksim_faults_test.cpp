@@ -126,12 +126,24 @@ TEST(ClocksimFaults, HelpExplainsEveryOption) {
 }
 
 TEST(ClocksimFaults, BadCommandLinesAreRefused) {
-  for (const char* bad : {"--drop-every=x", "--profile=gps2", "--status-length=100", "--bogus"}) {
+  // Passwords the program could never send: a blank, a character beyond ASCII, 17 characters.
+  for (const char* bad :
+       {"--drop-every=x", "--profile=gps2", "--status-length=100", "--bogus",
+        "--password=two words", "--password=gr\xC3\xBC\xC3\x9F", "--password=seventeen-letters"}) {
     SCOPED_TRACE(bad);
     SimProcess sim({bad}, false);
     EXPECT_FALSE(sim.ready);
     EXPECT_EQ(sim.Stop(), 2);
   }
+  FILE* p = popen(("timeout 5 " + SimBinary() + " --no-tcp '--password=a b' 2>&1").c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string text;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+  EXPECT_EQ(pclose(p) >> 8, 2);
+  EXPECT_NE(text.find("--password: at most 16 characters, each with a code from 33 to 127"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "integration/clocksim_harness.h"
 #include "link/address_check.h"
@@ -125,6 +126,101 @@ TEST(ClocksimNetwork, AnswersTheAddressCheckWithItsTcpPort) {
   EXPECT_EQ(AddressCheck("127.0.0.1", static_cast<uint16_t>(sim.tcp_port + 1), opt),
             kAddressWrongReply);
   EXPECT_TRUE(sim.WaitForLog("ev udp-query from=127.0.0.1"));
+}
+
+// The module search's query sent to `to`: the reply's sender and bytes, if one comes within 1 s.
+struct SearchReply {
+  uint32_t sender = 0;
+  std::vector<uint8_t> bytes;
+};
+std::optional<SearchReply> Query(const std::string& to, uint16_t udp_port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return std::nullopt;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(udp_port);
+  inet_pton(AF_INET, to.c_str(), &sa.sin_addr);
+  const uint8_t query[4] = {0x00, 0x00, 0x00, 0xF8};
+  std::optional<SearchReply> reply;
+  if (sendto(fd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 4) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) == 1) {
+      uint8_t buf[256];
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n > 0) reply = SearchReply{ntohl(from.sin_addr.s_addr), {buf, buf + n}};
+    }
+  }
+  close(fd);
+  return reply;
+}
+
+TEST(ClocksimNetwork, ModuleSearchIsAnsweredOnBroadcastsAndOwnAddressOnly) {
+  SimProcess sim({"--quiet"});
+  ASSERT_TRUE(sim.ready);
+  struct Case {
+    const char* to;
+    bool answered;
+  };
+  // 127.0.0.2 is a local address too, but not the module's.
+  const Case cases[] = {{"127.255.255.255", true}, {"127.0.0.1", true}, {"127.0.0.2", false}};
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.to);
+    auto reply = Query(tc.to, sim.udp_port);
+    ASSERT_EQ(reply.has_value(), tc.answered);
+    if (!reply) continue;
+    EXPECT_EQ(reply->sender, INADDR_LOOPBACK) << "the reply comes from the module's address";
+    ASSERT_GE(reply->bytes.size(), 26u);
+    EXPECT_EQ(GetU32(reply->bytes, 0), 0xF9000000u) << "00 00 00 F9";
+    EXPECT_EQ(GetU16(reply->bytes, 24), sim.tcp_port);
+  }
+  EXPECT_TRUE(sim.WaitForLog("ev udp-query from=127.0.0.1"));
+  EXPECT_TRUE(sim.WaitForLog("to=127.0.0.2 reason=not-ours"));
+}
+
+// A peer that stops reading must not hold up the rest: its frames are dropped, the serial line
+// goes on answering, SIGTERM is obeyed at once, and once it reads again it gets whole frames.
+TEST(ClocksimNetwork, PeerThatStopsReadingCostsOnlyItsOwnFrames) {
+  SimProcess sim({"--no-udp", "--text-every", "0"});
+  ASSERT_TRUE(sim.ready);
+  auto stuck = Client::Tcp(sim.tcp_port, 4096);
+  ASSERT_TRUE(stuck);
+  ASSERT_TRUE(stuck->Login("tarvenol"));
+  auto serial = Client::Serial(sim.serial);
+  ASSERT_TRUE(serial);
+
+  // Far more than the connection holds: hundreds of receiver status records, never read.
+  for (int i = 0; i < 1500; ++i) stuck->link().Request(kCodeReceiverStatus);
+  ASSERT_TRUE(sim.WaitForLog("ev tx-drop reason=peer-not-reading", 5000));
+
+  const auto asked = Clock::now();
+  serial->link().Request(kCodeLegacyPort);
+  ASSERT_TRUE(serial->Await(kCodeLegacyPort, 1000));
+  EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(500));
+
+  // Reading again: what was queued comes, then new replies, all whole frames.
+  stuck->frames.clear();
+  stuck->Pump(1500);
+  EXPECT_TRUE(sim.WaitForLog("ev tx-resume via=tcp1"));
+  const size_t from = stuck->frames.size();
+  stuck->link().Request(kCodeReceiverInfo);
+  const Received* info = stuck->Await(kCodeReceiverInfo, 1500, from);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->payload.size(), 86u);
+  for (const Received& f : stuck->frames)
+    if (f.code == kCodeReceiverStatus) {
+      EXPECT_EQ(f.payload.size(), 372u);
+    }
+
+  // Stalled again, with the connection full: SIGTERM still ends it promptly.
+  for (int i = 0; i < 1500; ++i) stuck->link().Request(kCodeReceiverStatus);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto stop = Clock::now();
+  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1000));
 }
 
 // The request that asks for `info`'s record: bare, or with the element it selects.
