@@ -831,13 +831,13 @@ void FormView::BuildMenu(ui::MenuItem& item, QMenu* into) {
 void FormView::UpdateMenu(ui::MenuItem& item) {
   auto it = actions_.find(&item);
   if (it == actions_.end() || !attached_) return;
-  MenuShown now{item.Caption(), item.Visible(), item.Enabled(), item.Checked()};
+  // Compared before anything is copied: the status display sets the same states on every reply.
   auto seen = menu_shown_.find(&item);
-  if (seen != menu_shown_.end() && seen->second.caption == now.caption &&
-      seen->second.visible == now.visible && seen->second.enabled == now.enabled &&
-      seen->second.checked == now.checked)
+  if (seen != menu_shown_.end() && seen->second.caption == item.Caption() &&
+      seen->second.visible == item.Visible() && seen->second.enabled == item.Enabled() &&
+      seen->second.checked == item.Checked())
     return;
-  menu_shown_[&item] = std::move(now);
+  menu_shown_[&item] = MenuShown{item.Caption(), item.Visible(), item.Enabled(), item.Checked()};
   QAction* a = it->second;
   const QSignalBlocker block(a);
   if (!item.IsSeparator()) {

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   if (!host.QuitRequested()) QApplication::exec();
   // The windows' views let go of the forms before the program's objects that own them go.
   host.DetachAll();
+  const int exit_code = app->ExitCode();
   app.reset();
-  return 0;
+  return exit_code;
 }

@@ -216,7 +216,9 @@ class ModalDialog : public QDialog {
 
 QtHost::QtHost() : scale_(FontScale(QApplication::font())), keys_(new KeyForwarder(*this)) {
   QApplication::setQuitOnLastWindowClosed(false);
-  timer_.setTimerType(Qt::PreciseTimer);
+  // The tick paces the poll of the clock and nothing that needs millisecond accuracy: a coarse
+  // timer lets the system wake this program together with others.
+  timer_.setTimerType(Qt::CoarseTimer);
   QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { OnTick(); });
   wake_.setSingleShot(true);
   qApp->installEventFilter(keys_.get());

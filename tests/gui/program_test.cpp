@@ -207,6 +207,19 @@ TEST(Program, DesktopStarterWorksInAFolderOfItsOwn) {
   EXPECT_FALSE(fs::exists(home.Data() / "xptchrslt.txt"));
 }
 
+// A check whose result cannot be stored has not been done as far as its caller can tell: the
+// program says so and ends with a failure code instead of a clean one.
+TEST(Program, ConnectionCheckWithoutItsResultFileFails) {
+  StartDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  fs::create_directories(dir.Data() / "xptchrslt.txt");  // a folder where the file should go
+  Program program(dir.Path(), {"chkxptconn"}, Display::None);
+  const std::optional<int> rc = program.WaitForExit(20s);
+  ASSERT_TRUE(rc.has_value()) << program.Output();
+  EXPECT_NE(*rc, 0) << program.Output();
+  EXPECT_NE(program.Output().find("xptchrslt.txt"), std::string::npos) << program.Output();
+}
+
 TEST(Program, SerialSessionEndsOnSigtermWithLinkReleaseAndSetupFile) {
   StartDir dir;
   ASSERT_FALSE(dir.Path().empty());
