@@ -86,7 +86,10 @@ class KeyForwarder : public QObject {
       return false;
     auto* window = static_cast<QWindow*>(obj);
     const auto* key = static_cast<QKeyEvent*>(e);
-    if (key->key() == Qt::Key_F1 && e->type() == QEvent::KeyPress && HelpKey(window)) return true;
+    // A held F1 opens its topic once, not once per repeat.
+    if (key->key() == Qt::Key_F1 && e->type() == QEvent::KeyPress &&
+        (key->isAutoRepeat() ? IsShown(window) : HelpKey(window)))
+      return true;
     QWidget* main = host_.main_window_;
     if (!main || host_.shown_.empty()) return false;
     bool ours = window == main->windowHandle();
@@ -112,6 +115,12 @@ class KeyForwarder : public QObject {
   }
 
  private:
+  bool IsShown(QWindow* window) const {
+    for (const auto& s : host_.shown_) {
+      if (s.window && s.window->windowHandle() == window) return true;
+    }
+    return false;
+  }
   // F1 in one of the program's windows opens the help topic of that window.
   bool HelpKey(QWindow* window) {
     for (const auto& s : host_.shown_) {

@@ -299,7 +299,11 @@ TEST_F(HostTest, HelpPagesByContextWithContentsAsFallback) {
   form.SetHelpContext(8);
   opened.clear();
   WhenModal<QDialog>([&](QDialog* d) {
-    QTest::keyClick(d->windowHandle(), Qt::Key_F1);
+    QTest::keyPress(d->windowHandle(), Qt::Key_F1);
+    // Held down: the repeats open nothing more.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(d->windowHandle(), &repeat);
+    QTest::keyRelease(d->windowHandle(), Qt::Key_F1);
     form.Close();
   });
   host_->ShowModal(form);
