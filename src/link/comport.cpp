@@ -182,12 +182,17 @@ void Comport::Configure(const SerialSettings& settings) {
   // The driver's queue sizes are fixed on Linux (4 KiB and more); there is nothing to request.
   // Flushing both directions drops pending output and anything received under the old settings.
   ::tcflush(fd_, TCIOFLUSH);
-  seen_errors_ = ReadErrorCounts().value_or(ErrorCounts{});
+  // A driver without error counters (a pty, some USB adapters) will not grow them later: it is
+  // not asked again on every read and write.
+  has_error_counts_ = true;
+  const std::optional<ErrorCounts> counts = ReadErrorCounts();
+  has_error_counts_ = counts.has_value();
+  seen_errors_ = counts.value_or(ErrorCounts{});
 }
 
 std::optional<Comport::ErrorCounts> Comport::ReadErrorCounts() const {
   serial_icounter_struct ic{};
-  if (::ioctl(fd_, TIOCGICOUNT, &ic) != 0) return std::nullopt;
+  if (!has_error_counts_ || ::ioctl(fd_, TIOCGICOUNT, &ic) != 0) return std::nullopt;
   return ErrorCounts{ic.frame, ic.parity, ic.overrun, ic.brk, ic.buf_overrun};
 }
 

@@ -68,6 +68,7 @@ class Comport : public Transport {
   int fd_ = -1;
   std::filesystem::path device_;
   ErrorCounts seen_errors_{};
+  bool has_error_counts_ = true;
 };
 
 }  // namespace quartell::link
