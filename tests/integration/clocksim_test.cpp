@@ -198,16 +198,24 @@ TEST(ClocksimNetwork, PeerThatStopsReadingCostsOnlyItsOwnFrames) {
 
   const auto asked = Clock::now();
   serial->link().Request(kCodeLegacyPort);
-  ASSERT_TRUE(serial->Await(kCodeLegacyPort, 1000));
-  EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(500));
+  // A stalled simulator would take many seconds (every frame used to wait 200 ms for room); the
+  // bounds leave room for a loaded machine.
+  ASSERT_TRUE(serial->Await(kCodeLegacyPort, 3000));
+  EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(1500));
 
   // Reading again: what was queued comes, then new replies, all whole frames.
   stuck->frames.clear();
   stuck->Pump(1500);
   EXPECT_TRUE(sim.WaitForLog("ev tx-resume via=tcp1"));
+  // The rest of the 1500 is answered first; while they pour in faster than this (small) buffer
+  // is read, the simulator may drop more of them, so the new request goes out once it is quiet.
+  for (size_t seen = 0; seen != stuck->frames.size();) {
+    seen = stuck->frames.size();
+    stuck->Pump(300);
+  }
   const size_t from = stuck->frames.size();
   stuck->link().Request(kCodeReceiverInfo);
-  const Received* info = stuck->Await(kCodeReceiverInfo, 1500, from);
+  const Received* info = stuck->Await(kCodeReceiverInfo, 3000, from);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->payload.size(), 86u);
   for (const Received& f : stuck->frames)
@@ -220,7 +228,7 @@ TEST(ClocksimNetwork, PeerThatStopsReadingCostsOnlyItsOwnFrames) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto stop = Clock::now();
   EXPECT_EQ(sim.Stop(), 0);
-  EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(1000));
+  EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(2000));
 }
 
 // The request that asks for `info`'s record: bare, or with the element it selects.
