@@ -545,7 +545,9 @@ std::vector<ClockModel::SkySat> ClockModel::Sky(double now,
   for (const Satellite& s : constellation) {
     double angle = 2 * kPi * t / s.period + s.phase;
     double el = 90.0 * std::sin(angle);
-    if (el <= 0) continue;
+    // Elevations go out in whole degrees: a satellite less than one degree up is not yet (or no
+    // longer) in view, rather than in view at 0 degrees.
+    if (el < 1.0) continue;
     double az = std::fmod(s.azimuth0 + s.azimuth_rate * std::fmod(t, 1e6) + 360.0 * 1000, 360.0);
     int doppler = static_cast<int>(-4200.0 * std::cos(angle));
     sky.push_back({s.prn, el, az, doppler, tracking && el > 5.0});
