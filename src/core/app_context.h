@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "core/scu_record.h"
 #include "core/setup_file.h"
 #include "link/address_check.h"
 #include "link/receiver_info.h"
+#include "link/scu_record.h"
 #include "link/settings.h"
 #include "link/terminal.h"
 #include "reference/geodesy.h"
@@ -101,7 +101,7 @@ struct AppContext {
   bool receiver_info_received = false;
   uint16_t last_model = 0xFFFF;  // the model word the status layout was last arranged for
   reference::GeoPosition position;
-  ScuStatusRecord scu_status;  // the last status record of a signal changeover unit
+  link::ScuStatusRecord scu_status;  // the last status record of a signal changeover unit
 
   reference::Geodesy geodesy = reference::InitGeodesy();
 

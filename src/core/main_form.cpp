@@ -504,8 +504,9 @@ void TMainForm::ReplyDispatcher(const link::LinkFrame& frame, uint16_t code) {
       ctx_.receiver_info_received = true;
       break;
     case link::kCodeScu:
-      if (frame.len == ScuStatusRecord::kSize && frame.payload.size() >= ScuStatusRecord::kSize) {
-        ctx_.scu_status = ScuStatusRecord::Decode(frame.payload);
+      if (frame.len == link::ScuStatusRecord::kSize &&
+          frame.payload.size() >= link::ScuStatusRecord::kSize) {
+        ctx_.scu_status = link::ScuStatusRecord::Decode(frame.payload);
         poll.scu_present = true;
         poll.scu_ticks = 0;
       }

@@ -16,6 +16,8 @@ using link::GetI32;
 using link::GetU16;
 using link::PutI32;
 using link::PutU16;
+using link::ScuControlRecord;
+using link::ScuStatusRecord;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "core/app_context.h"
 #include "core/main_form.h"
-#include "core/scu_record.h"
+#include "link/scu_record.h"
 #include "link/terminal.h"
 
 namespace quartell::core {
@@ -91,7 +91,7 @@ class StatusDisplay {
   void OnReceiverInfo(const link::LinkFrame& frame);
   void OnIdentText(std::span<const uint8_t> p);
   void OnReceiverStatus(const link::LinkFrame& frame);
-  void OnScuStatus(const ScuStatusRecord& status);
+  void OnScuStatus(const link::ScuStatusRecord& status);
   void OnLongWaveStatus(std::span<const uint8_t> p);
   void ShowSerialNumber(const std::string& serial);
   void SetCaptureLabels(bool input0, bool input1);

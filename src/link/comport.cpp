@@ -15,9 +15,7 @@
 
 namespace quartell::link {
 
-namespace {
-
-std::optional<speed_t> SpeedFor(uint32_t baud) {
+std::optional<speed_t> LineSpeedFor(uint32_t baud) {
   switch (baud) {
     case 300:
       return B300;
@@ -43,6 +41,8 @@ std::optional<speed_t> SpeedFor(uint32_t baud) {
       return std::nullopt;
   }
 }
+
+namespace {
 
 // The number behind `prefix` when `name` is the prefix followed by decimal digits only.
 std::optional<unsigned> NumberAfter(const std::string& name, std::string_view prefix) {
@@ -102,7 +102,7 @@ termios LineSettings(const termios& current, const SerialSettings& settings) {
   t.c_cflag &= ~CRTSCTS;
   // Linux has no DSR flow control or DSR sensitivity: nothing to switch off for those.
 
-  if (auto speed = SpeedFor(settings.baud)) {
+  if (auto speed = LineSpeedFor(settings.baud)) {
     cfsetispeed(&t, *speed);
     cfsetospeed(&t, *speed);
   }

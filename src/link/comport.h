@@ -21,6 +21,9 @@ namespace quartell::link {
 std::optional<std::filesystem::path> ResolvePortName(const std::string& name,
                                                      const std::filesystem::path& dir);
 
+// The line speed of a baud rate, or nothing for a rate the port cannot run.
+std::optional<speed_t> LineSpeedFor(uint32_t baud);
+
 // The line settings applied to `current`: raw 8-bit transfer, the baud rate, data bits, parity and
 // stop bits of `settings`, no hardware or output XON/XOFF flow control, reads that never wait.
 // Everything else (input XON/XOFF, parity checking) keeps the value it had.

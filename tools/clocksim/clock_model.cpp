@@ -8,6 +8,7 @@
 #include "link/bytes.h"
 #include "link/codes.h"
 #include "link/receiver_info.h"
+#include "link/scu_record.h"
 #include "reference/geodesy.h"
 
 namespace quartell::clocksim {
@@ -664,13 +665,17 @@ std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t ind
       if (status_length_ == 0) return std::nullopt;
       return ReceiverStatus(now);
     case kCodeScu: {
-      std::vector<uint8_t> r(16, 0);
-      uint16_t status = 0x8000 | 0x0008 | 0x0010 | 0x0020 | 0x0080 | 0x0002;
-      if (Synchronised(now)) status |= 0x0001;
-      if (scu_control_ & 0x0800) status |= 0x0040;
-      if (scu_control_ & 0x1000) status &= static_cast<uint16_t>(~0x0080);
-      PutU16(r, 12, status);
-      PutU16(r, 14, scu_control_);
+      using Scu = link::ScuStatusRecord;
+      Scu rec;
+      rec.status = Scu::kWatchdogOk | Scu::kPowerSupply1Good | Scu::kPowerSupply2Good |
+                   Scu::kAutomaticPossible | Scu::kOutputsEnabled | Scu::kClock2Synced;
+      if (Synchronised(now)) rec.status |= Scu::kClock1Synced;
+      if (scu_control_ & Scu::kControlClock2Master) rec.status |= Scu::kClock2IsMaster;
+      if (scu_control_ & Scu::kControlOutputsDisabled)
+        rec.status &= static_cast<uint16_t>(~Scu::kOutputsEnabled);
+      rec.control = scu_control_;
+      std::vector<uint8_t> r(Scu::kSize, 0);
+      rec.Encode(r);
       return r;
     }
     case kCodeLongWaveStatus: {
@@ -840,9 +845,9 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       if (GetU16(payload, 0) < 4) Store(code, 0, rec);
       break;
     case kCodeScu: {
-      uint16_t mask = GetU16(payload, 0);
-      uint16_t value = GetU16(payload, 2);
-      scu_control_ = static_cast<uint16_t>((scu_control_ & ~mask) | (value & mask));
+      if (payload.size() < link::ScuControlRecord::kSize) break;
+      const link::ScuControlRecord cmd = link::ScuControlRecord::Decode(payload);
+      scu_control_ = static_cast<uint16_t>((scu_control_ & ~cmd.mask) | (cmd.value & cmd.mask));
       break;
     }
     case kCodeDacCalibrationFollowUp:

@@ -21,6 +21,7 @@
 
 #include "link/bytes.h"
 #include "link/codes.h"
+#include "link/comport.h"
 
 namespace quartell::clocksim {
 
@@ -64,28 +65,11 @@ void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// The line speed of a baud rate the clock's COM0 can run at.
+// The line speed of a baud rate the clock's COM0 can run at (up to 38400, where the PC's port
+// goes on to faster ones).
 std::optional<speed_t> LineSpeed(uint32_t baud) {
-  switch (baud) {
-    case 300:
-      return B300;
-    case 600:
-      return B600;
-    case 1200:
-      return B1200;
-    case 2400:
-      return B2400;
-    case 4800:
-      return B4800;
-    case 9600:
-      return B9600;
-    case 19200:
-      return B19200;
-    case 38400:
-      return B38400;
-    default:
-      return std::nullopt;
-  }
+  if (baud > 38400) return std::nullopt;
+  return link::LineSpeedFor(baud);
 }
 
 // Where a symbolic link points, or "" when `path` is none.

@@ -1,11 +1,11 @@
-#include "core/scu_record.h"
+#include "link/scu_record.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "link/bytes.h"
 
-namespace quartell::core {
+namespace quartell::link {
 
 namespace {
 
@@ -21,8 +21,8 @@ ScuStatusRecord ScuStatusRecord::Decode(std::span<const uint8_t> b) {
   std::copy_n(b.begin(), r.unused.size(), r.unused.begin());
   r.clock1_unselectable = b[10];
   r.clock2_unselectable = b[11];
-  r.status = link::GetU16(b, 12);
-  r.control = link::GetU16(b, 14);
+  r.status = GetU16(b, 12);
+  r.control = GetU16(b, 14);
   return r;
 }
 
@@ -31,20 +31,20 @@ void ScuStatusRecord::Encode(std::span<uint8_t> b) const {
   std::copy(unused.begin(), unused.end(), b.begin());
   b[10] = clock1_unselectable;
   b[11] = clock2_unselectable;
-  link::PutU16(b, 12, status);
-  link::PutU16(b, 14, control);
+  PutU16(b, 12, status);
+  PutU16(b, 14, control);
 }
 
 ScuControlRecord ScuControlRecord::Decode(std::span<const uint8_t> b) {
   NeedSize(b, kSize);
-  return ScuControlRecord{link::GetU16(b, 0), link::GetU16(b, 2)};
+  return ScuControlRecord{GetU16(b, 0), GetU16(b, 2)};
 }
 
 void ScuControlRecord::Encode(std::span<uint8_t> b) const {
   NeedSize(b, kSize);
   std::fill_n(b.begin(), kSize, uint8_t{0});
-  link::PutU16(b, 0, mask);
-  link::PutU16(b, 2, value);
+  PutU16(b, 0, mask);
+  PutU16(b, 2, value);
 }
 
-}  // namespace quartell::core
+}  // namespace quartell::link

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quartell::core {
+namespace quartell::link {
 
 // The unit's status reply (code 0x0820), 16 bytes; only replies of exactly this length are
 // status records:
@@ -64,4 +64,4 @@ struct ScuControlRecord {
   friend bool operator==(const ScuControlRecord&, const ScuControlRecord&) = default;
 };
 
-}  // namespace quartell::core
+}  // namespace quartell::link

@@ -1,4 +1,4 @@
-#include "core/scu_record.h"
+#include "link/scu_record.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace quartell::core {
+namespace quartell::link {
 namespace {
 
 TEST(ScuStatusRecord, FieldsSitWhereTheUnitPutsThem) {
@@ -57,4 +57,4 @@ TEST(ScuControlRecord, MaskValueAndZeroTail) {
 }
 
 }  // namespace
-}  // namespace quartell::core
+}  // namespace quartell::link
