@@ -477,24 +477,27 @@ void TMainForm::MyTimerHandler() {
 }
 
 void TMainForm::ReplyDispatcher(const link::LinkFrame& frame, uint16_t code) {
+  // A reply too short for the record its receiver reads is passed over by that receiver only;
+  // the others still get it, and the link goes on.
+  auto deliver = [&frame, code](const ReplyHandler& h) {
+    try {
+      h(frame, code);
+    } catch (const link::FieldOutOfRange&) {
+    }
+  };
   // Copies, so that a handler may empty its own slot while it runs.
   if (ctx_.config_transfer) {
-    ReplyHandler h = ctx_.config_transfer;
-    h(frame, code);
+    deliver(ReplyHandler(ctx_.config_transfer));
     return;
   }
   if (ctx_.almanac_transfer) {
-    ReplyHandler h = ctx_.almanac_transfer;
-    h(frame, code);
+    deliver(ReplyHandler(ctx_.almanac_transfer));
     return;
   }
   if (ctx_.receiver_info.model != 0 && ctx_.receiver_info.model != ctx_.last_model &&
       rearrange_layout)
     rearrange_layout();
-  if (ctx_.reply_handler) {
-    ReplyHandler h = ctx_.reply_handler;
-    h(frame, code);
-  }
+  if (ctx_.reply_handler) deliver(ReplyHandler(ctx_.reply_handler));
 
   // What the poll cycle itself keeps of the replies; the status display does the rest.
   PollState& poll = ctx_.poll;
@@ -518,7 +521,7 @@ void TMainForm::ReplyDispatcher(const link::LinkFrame& frame, uint16_t code) {
     default:
       break;
   }
-  if (status_handler) status_handler(frame, code);
+  if (status_handler) deliver(status_handler);
 }
 
 }  // namespace quartell::core

@@ -10,10 +10,12 @@ namespace {
 
 template <size_t N>
 void GetRaw(std::span<const uint8_t> b, size_t off, std::array<char, N>& out) {
+  NeedField(b.size(), off, N);
   std::memcpy(out.data(), &b[off], N);
 }
 template <size_t N>
 void PutRaw(std::span<uint8_t> b, size_t off, const std::array<char, N>& in) {
+  NeedField(b.size(), off, N);
   std::memcpy(&b[off], in.data(), N);
 }
 

@@ -347,6 +347,23 @@ TEST(Dispatcher, HandlerMayEmptyItsOwnSlot) {
   EXPECT_EQ(calls, 1);
 }
 
+// A window that reads a field beyond a short reply loses only that reply: the main window still
+// gets it, and the next reply reaches the window again.
+TEST(Dispatcher, AReplyTooShortForTheWindowsRecordIsPassedOverByThatWindowOnly) {
+  PollRig rig;
+  std::vector<std::string> log;
+  rig.ctx.reply_handler = [&](const link::LinkFrame& f, uint16_t) {
+    log.push_back("panel " + std::to_string(link::GetU32(f.payload, 56)));
+  };
+  rig.form.status_handler = [&](const link::LinkFrame&, uint16_t code) {
+    log.push_back("main " + std::to_string(code));
+  };
+  rig.Feed(0x0007, std::vector<uint8_t>(59, 1));
+  rig.Feed(0x0007, std::vector<uint8_t>(60, 0));
+  rig.host.Tick();
+  EXPECT_EQ(log, (std::vector<std::string>{"main 7", "panel 0", "main 7"}));
+}
+
 TEST(ModalWait, EndsWhenTheCountdownRunsOutOrTheWaitIsOver) {
   PollRig rig;
   const uint64_t before = rig.host.ticks_fired;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <span>
 
 #include "link/byteorder.h"
 #include "link/bytes.h"
@@ -53,6 +56,37 @@ TEST(ByteOrderTest, SwapPositionDoublesTouchesOnlyTheDoubles) {
   }
   SwapPositionDoubles(pos);
   EXPECT_EQ(pos, before);
+}
+
+// Every field accessor reads or writes inside the bytes it is given, or raises: a field that
+// ends exactly at the end fits, one byte further does not, and an offset past the end (which
+// must not wrap around) does not either.
+TEST(RecordFieldTest, FieldsBeyondTheBytesGivenRaise) {
+  std::array<uint8_t, 12> buf{};
+  const std::span<uint8_t> b(buf);
+  const std::span<const uint8_t> cb(buf);
+  struct Case {
+    const char* name;
+    size_t width;
+    std::function<void(size_t off)> access;
+  } cases[] = {
+      {"GetU16", 2, [&](size_t off) { GetU16(cb, off); }},
+      {"GetU32", 4, [&](size_t off) { GetU32(cb, off); }},
+      {"GetF64", 8, [&](size_t off) { GetF64(cb, off); }},
+      {"GetWireF64", 8, [&](size_t off) { GetWireF64(cb, off); }},
+      {"GetText", 5, [&](size_t off) { GetText(cb, off, 5); }},
+      {"PutU16", 2, [&](size_t off) { PutU16(b, off, 1); }},
+      {"PutU32", 4, [&](size_t off) { PutU32(b, off, 1); }},
+      {"PutF64", 8, [&](size_t off) { PutF64(b, off, 1.0); }},
+      {"PutWireF64", 8, [&](size_t off) { PutWireF64(b, off, 1.0); }},
+      {"PutText", 5, [&](size_t off) { PutText(b, off, 5, "ab"); }},
+  };
+  for (const Case& c : cases) {
+    const size_t last = buf.size() - c.width;
+    EXPECT_NO_THROW(c.access(last)) << c.name;
+    EXPECT_THROW(c.access(last + 1), FieldOutOfRange) << c.name;
+    EXPECT_THROW(c.access(SIZE_MAX - 1), FieldOutOfRange) << c.name;
+  }
 }
 
 }  // namespace

@@ -645,7 +645,14 @@ void Simulator::Receive(Session& s, double now) {
         if (ev.encrypted) line += " enc";
         Log(line);
         ++s.rx_frames;
-        if (!s.muted) HandleFrame(s, ev, now);
+        if (!s.muted) {
+          // A write too short for its record is what a real clock would ignore.
+          try {
+            HandleFrame(s, ev, now);
+          } catch (const link::FieldOutOfRange&) {
+            Log("rx-drop reason=short cmd=" + CmdText(ev.cmd) + " via=" + s.name);
+          }
+        }
         if (o_.mute_after > 0 && s.rx_frames >= o_.mute_after && !s.muted) {
           s.muted = true;
           Log("ev fault=mute via=" + s.name);
