@@ -1,22 +1,13 @@
 #include "link/scu_record.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "link/bytes.h"
 
 namespace quartell::link {
 
-namespace {
-
-void NeedSize(std::span<const uint8_t> b, size_t size) {
-  if (b.size() < size) throw std::out_of_range("changeover unit record too short");
-}
-
-}  // namespace
-
 ScuStatusRecord ScuStatusRecord::Decode(std::span<const uint8_t> b) {
-  NeedSize(b, kSize);
+  NeedField(b.size(), 0, kSize);
   ScuStatusRecord r;
   std::copy_n(b.begin(), r.unused.size(), r.unused.begin());
   r.clock1_unselectable = b[10];
@@ -27,7 +18,7 @@ ScuStatusRecord ScuStatusRecord::Decode(std::span<const uint8_t> b) {
 }
 
 void ScuStatusRecord::Encode(std::span<uint8_t> b) const {
-  NeedSize(b, kSize);
+  NeedField(b.size(), 0, kSize);
   std::copy(unused.begin(), unused.end(), b.begin());
   b[10] = clock1_unselectable;
   b[11] = clock2_unselectable;
@@ -36,12 +27,12 @@ void ScuStatusRecord::Encode(std::span<uint8_t> b) const {
 }
 
 ScuControlRecord ScuControlRecord::Decode(std::span<const uint8_t> b) {
-  NeedSize(b, kSize);
+  NeedField(b.size(), 0, kSize);
   return ScuControlRecord{GetU16(b, 0), GetU16(b, 2)};
 }
 
 void ScuControlRecord::Encode(std::span<uint8_t> b) const {
-  NeedSize(b, kSize);
+  NeedField(b.size(), 0, kSize);
   std::fill_n(b.begin(), kSize, uint8_t{0});
   PutU16(b, 0, mask);
   PutU16(b, 2, value);

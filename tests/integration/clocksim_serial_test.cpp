@@ -350,6 +350,15 @@ TEST(ClocksimSerial, ChangeoverUnitSendsItsStatusAndTakesControl) {
   ASSERT_EQ(st->payload.size(), 16u);
   EXPECT_TRUE(GetU16(st->payload, 12) & 0x8000) << "watchdog OK";
   // "Clk2->Master": mask 0x3800, value 0x2800.
+  // A control command too short for its record is ignored: the next status still shows the
+  // control word as it was.
+  const uint16_t control_before = GetU16(st->payload, 14) & 0x3800;
+  const std::vector<uint8_t> cut = {0x00, 0x38, 0x00, 0x28};
+  c->link().SendRecord(kCodeScu, cut);
+  ASSERT_TRUE(sim.WaitForLog("rx cmd=0x0820 len=4"));
+  const Received* after = c->Await(kCodeScu, 2500, c->frames.size());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(GetU16(after->payload, 14) & 0x3800, control_before);
   const std::vector<uint8_t> control = {0x00, 0x38, 0x00, 0x28, 0, 0, 0, 0};
   c->link().SendRecord(kCodeScu, control);
   ASSERT_TRUE(c->PumpUntil(

@@ -1,4 +1,5 @@
 #include "link/scu_record.h"
+#include "link/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,9 @@ TEST(ScuStatusRecord, MessageSourceIsBitFourteenOfTheControlWord) {
 
 TEST(ScuRecords, ShortBuffersAreRefused) {
   const std::vector<uint8_t> short_status(15);
-  EXPECT_THROW(ScuStatusRecord::Decode(short_status), std::out_of_range);
+  EXPECT_THROW(ScuStatusRecord::Decode(short_status), FieldOutOfRange);
   std::vector<uint8_t> short_control(7);
-  EXPECT_THROW(ScuControlRecord{}.Encode(short_control), std::out_of_range);
+  EXPECT_THROW(ScuControlRecord{}.Encode(short_control), FieldOutOfRange);
 }
 
 TEST(ScuControlRecord, MaskValueAndZeroTail) {

@@ -845,7 +845,6 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       if (GetU16(payload, 0) < 4) Store(code, 0, rec);
       break;
     case kCodeScu: {
-      if (payload.size() < link::ScuControlRecord::kSize) break;
       const link::ScuControlRecord cmd = link::ScuControlRecord::Decode(payload);
       scu_control_ = static_cast<uint16_t>((scu_control_ & ~cmd.mask) | (cmd.value & cmd.mask));
       break;
