@@ -338,7 +338,7 @@ QWidget* FormView::Create(ui::Control& c, Bound& b, QWidget* parent) {
       auto* w = new QLineEdit(parent);
       auto& e = static_cast<ui::Edit&>(c);
       keep(QObject::connect(w, &QLineEdit::textEdited, w,
-                            [&e](const QString& t) { e.SetText(FromQ(t)); }));
+                            [&e](const QString& t) { e.Type(FromQ(t)); }));
       return w;
     }
     case Kind::ComboBox: {
@@ -527,8 +527,10 @@ void FormView::Update(Bound& b) {
     case Kind::Edit: {
       auto& e = static_cast<ui::Edit&>(c);
       auto* le = static_cast<QLineEdit*>(w);
-      le->setMaxLength(e.MaxLength() > 0 ? static_cast<int>(std::min<size_t>(e.MaxLength(), 32767))
-                                         : 32767);
+      // The widget would cut a longer text the program sets; the limit is for typing, and the
+      // model cuts what is typed.
+      const size_t limit = e.MaxLength() > 0 ? std::max(e.MaxLength(), e.Text().size()) : 32767;
+      le->setMaxLength(static_cast<int>(std::min<size_t>(limit, 32767)));
       le->setReadOnly(e.ReadOnly());
       le->setEchoMode(e.PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
       const QString text = ToQ(e.Text());

@@ -3,12 +3,16 @@
 #pragma once
 
 #include "core/app_context.h"
-#include "outputs/tz_panel.h"
+#include "outputs/output_windows.h"
+#include "reference/reference_windows.h"
+#include "setup/setup_windows.h"
 
 namespace quartell::gui {
 
 inline void RegisterProgramWindows(core::AppContext& ctx) {
+  setup::AddSetupWindows(ctx);
   outputs::AddOutputWindows(ctx);
+  reference::AddReferenceWindows(ctx);
 }
 
 }  // namespace quartell::gui

@@ -332,8 +332,4 @@ void TTzPanel::MEZButtonClick() {
               {"MEZ", "+", "1", "0", "03:00:00", 25, 10});
 }
 
-void AddOutputWindows(core::AppContext& ctx) {
-  ctx.windows["TTzPanel"] = [&ctx] { core::OpenPanel<TTzPanel>(ctx); };
-}
-
 }  // namespace quartell::outputs

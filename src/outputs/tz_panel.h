@@ -141,7 +141,4 @@ class TTzPanel : public core::ParameterPanel {
   void BuildRow(const char* prefix, const char* name_control, int top);
 };
 
-// Registers the openers of this library's windows with the main menu.
-void AddOutputWindows(core::AppContext& ctx);
-
 }  // namespace quartell::outputs

@@ -16,8 +16,12 @@ MenuItem& Control::SetPopupMenu(std::unique_ptr<MenuItem> menu) {
   return *popup_menu_;
 }
 
-void Edit::SetText(std::string t) {
+void Edit::Type(std::string t) {
   if (max_length_ > 0 && t.size() > max_length_) t.resize(max_length_);
+  SetText(std::move(t));
+}
+
+void Edit::SetText(std::string t) {
   text_ = std::move(t);
   Notify();
   Fire(on_change);

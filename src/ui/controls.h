@@ -142,8 +142,12 @@ class Edit : public Control {
   Edit(std::string name, Control* parent, Rect r, std::string text = {})
       : Control(Kind::Edit, std::move(name), parent, r), text_(std::move(text)) {}
   const std::string& Text() const { return text_; }
-  // Cuts the text to the maximum length, as the edit field would, then fires on_change.
+  // The program's text is kept whole, even beyond the maximum length: a value the clock sent
+  // must come back unchanged when it is sent again. Fires on_change.
   void SetText(std::string t);
+  // What the user typed: the maximum length limits typing only, so the text is cut to it
+  // before it is set.
+  void Type(std::string t);
   size_t MaxLength() const { return max_length_; }  // 0: no limit
   void SetMaxLength(size_t n) { max_length_ = n, Notify(); }
   bool ReadOnly() const { return read_only_; }

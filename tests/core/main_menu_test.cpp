@@ -11,6 +11,7 @@
 #include "core/core_rig.h"
 #include "core/main_window_logic.h"
 #include "link/codes.h"
+#include "outputs/output_windows.h"
 #include "outputs/tz_panel.h"
 
 namespace quartell::core {

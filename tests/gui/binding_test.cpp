@@ -88,6 +88,10 @@ TEST_F(BindingTest, EditFollowsCodeAndUserTypingFiresOncePerKey) {
   EXPECT_EQ(le->echoMode(), QLineEdit::Password);
   QTest::keyClicks(le, "defg");
   EXPECT_EQ(edit.Text(), "abcd");
+  // A longer text from the program is shown whole; the limit holds for typing only.
+  edit.SetText("abcdefgh");
+  EXPECT_EQ(le->text(), "abcdefgh");
+  EXPECT_EQ(edit.Text(), "abcdefgh");
 }
 
 TEST_F(BindingTest, ComboBoxItemsIndexAndUserChoice) {

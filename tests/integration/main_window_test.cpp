@@ -22,6 +22,7 @@
 #include "core/main_form.h"
 #include "core/main_menu.h"
 #include "core/setup_file.h"
+#include "outputs/output_windows.h"
 #include "outputs/tz_panel.h"
 #include "support/scripted_host.h"
 

@@ -147,11 +147,11 @@ TEST_F(TzPanelTest, NegativeOffsetShownInBothRows) {
 
 TEST_F(TzPanelTest, EditsAndSendRoundTrip) {
   Reply(TimeZoneRecord{});
-  E("DlOffOffsHr").SetText("5");
+  E("DlOffOffsHr").Type("5");
   EXPECT_EQ(panel.State.Caption(), "Changed");
-  E("DlOnYear").SetText("19*9");
-  E("DlOffYear").SetText(" 2031");  // cut to 4 characters by the edit: " 203"
-  E("DlOnTzNam").SetText("ABCDEFG");
+  E("DlOnYear").Type("19*9");
+  E("DlOffYear").Type(" 2031");  // cut to 4 characters as typed: " 203"
+  E("DlOnTzNam").Type("ABCDEFG");
   EXPECT_EQ(E("DlOnTzNam").Text(), "ABCDE");
   Sent();
   panel.Get<ui::Button>("SendTz").Click();
@@ -220,6 +220,49 @@ TEST_F(TzPanelTest, OtherRepliesAndShortRecordsLeaveTheWindowAlone) {
   EXPECT_EQ(E("DlOnTzNam").Text(), "ABC");
   EXPECT_EQ(panel.State.Caption(), "Changed");
   EXPECT_TRUE(rig.ctx.poll.exchange_pending);
+}
+
+// Extreme but legal values of every field the window shows come back unchanged from record to
+// controls to record, so a Refresh followed by Send never changes what the operator left alone.
+TEST_F(TzPanelTest, RecordToControlsToRecordKeepsEveryShownField) {
+  auto date = [](int16_t year, int8_t month, int8_t day, int8_t weekday, int8_t h, int8_t m,
+                 int8_t s) {
+    ZoneDateTime z;
+    z.year = year, z.month = month, z.day = day, z.weekday = weekday;
+    z.hour = h, z.minute = m, z.second = s;
+    return z;
+  };
+  struct Case {
+    const char* what;
+    int32_t offset;
+    int32_t dl_offset;
+    ZoneDateTime on;
+    ZoneDateTime off;
+    const char* name_off;
+    const char* name_on;
+  };
+  const std::vector<Case> cases = {
+      {"largest year, last moment", 14 * 3600, 3600, date(32767, 12, 31, 6, 23, 59, 59),
+       date(12000, 12, 31, 6, 23, 59, 59), "ABCDE", "VWXYZ"},
+      {"year 0, first moment", -12 * 3600, 0, date(0, 1, 1, 0, 0, 0, 0),
+       date(ZoneDateTime::kAnyYear, 1, 1, 0, 0, 0, 0), "", "A"},
+      {"offsets of many hours and odd minutes", 999 * 3600 + 59 * 60, -(1998 * 3600 + 118 * 60),
+       date(2024, 2, 29, 4, 12, 30, 1), date(2099, 11, 30, 5, 1, 2, 3), "W-12", "S+1"},
+      {"negative standard offset, positive summer offset", -(9 * 3600 + 30 * 60), 5400,
+       date(ZoneDateTime::kAnyYear, 3, 25, 0, 2, 0, 0), date(1, 10, 25, 0, 3, 0, 0), "NST", "NDT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimeZoneRecord r;
+    r.offset = c.offset;
+    r.dl_offset = c.dl_offset;
+    r.dl_on = c.on;
+    r.dl_off = c.off;
+    r.name_off = c.name_off;
+    r.name_on = c.name_on;
+    panel.RecordToControls(r);
+    EXPECT_EQ(panel.ControlsToRecord(), r);
+  }
 }
 
 TEST_F(TzPanelTest, ClosingClearsTheExchangeFlag) {

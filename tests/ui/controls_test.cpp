@@ -12,11 +12,11 @@ namespace {
 
 constexpr Rect kR{0, 0, 10, 10};
 
-TEST(Edit, SetTextCutsToTheMaximumLengthBeforeItsEventFires) {
+TEST(Edit, TypingIsCutToTheMaximumLengthWhatTheProgramSetsIsNot) {
   struct Case {
     size_t max_length;
     std::string text;
-    std::string kept;
+    std::string typed_kept;
   };
   for (const Case& c : {Case{0, "abcdefgh", "abcdefgh"}, Case{4, "abcdefgh", "abcd"},
                         Case{4, "abcd", "abcd"}, Case{4, "ab", "ab"}, Case{4, "", ""}}) {
@@ -25,9 +25,11 @@ TEST(Edit, SetTextCutsToTheMaximumLengthBeforeItsEventFires) {
     e.SetMaxLength(c.max_length);
     std::vector<std::string> seen;
     e.on_change = [&] { seen.push_back(e.Text()); };
+    e.Type(c.text);
+    EXPECT_EQ(e.Text(), c.typed_kept);
     e.SetText(c.text);
-    EXPECT_EQ(e.Text(), c.kept);
-    EXPECT_EQ(seen, std::vector<std::string>{c.kept});
+    EXPECT_EQ(e.Text(), c.text);
+    EXPECT_EQ(seen, (std::vector<std::string>{c.typed_kept, c.text}));
   }
 }
 

@@ -1,0 +1,11 @@
+// The openers of this library's windows, which the main menu looks up by window class name.
+#pragma once
+
+#include "core/app_context.h"
+
+namespace quartell::setup {
+
+// Registers the openers of this library's windows with the main menu.
+void AddSetupWindows(core::AppContext& ctx);
+
+}  // namespace quartell::setup
