@@ -101,31 +101,10 @@ OffsetTexts SplitOffset(int64_t seconds) {
   return {seconds > 0 ? "+" : "-", Format("%2lld", hours), Format("%02lld", minutes)};
 }
 
-int32_t LenientNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = std::min(value * 10 + (text[i] - '0'), kLimit);
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value);
-}
-
 int64_t JoinOffset(std::string_view sign, std::string_view hours, std::string_view minutes) {
   int64_t total = 3600 * static_cast<int64_t>(LenientNumber(hours)) +
                   60 * static_cast<int64_t>(LenientNumber(minutes));
   return sign == "+" ? total : -total;
-}
-
-std::string TimeText(int hour, int minute, int second) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%2d:%02d:%02d", hour, minute, second);
-  return buf;
 }
 
 std::string YearText(int16_t year) {
@@ -138,12 +117,10 @@ int16_t ParseYear(std::string_view text) {
 }
 
 void ParseTime(std::string_view text, int8_t& hour, int8_t& minute, int8_t& second) {
-  int h = 0, m = 0, s = 0;
-  std::string copy(text);
-  std::sscanf(copy.c_str(), "%2d:%02d:%02d", &h, &m, &s);
-  hour = static_cast<int8_t>(h);
-  minute = static_cast<int8_t>(m);
-  second = static_cast<int8_t>(s);
+  const core::TimeFields t = core::ParseTimeFields(text);
+  hour = static_cast<int8_t>(t.hour);
+  minute = static_cast<int8_t>(t.minute);
+  second = static_cast<int8_t>(t.second);
 }
 
 // ---------------------------------------------------------------------------------------------

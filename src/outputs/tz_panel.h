@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/main_menu.h"
+#include "core/panel_text.h"
 #include "core/parameter_panel.h"
 #include "ui/controls.h"
 
@@ -80,17 +81,16 @@ OffsetTexts SplitOffset(int64_t seconds);
 // The offset the three texts give: 3600 x hours + 60 x minutes, negative unless the sign text
 // is exactly "+".
 int64_t JoinOffset(std::string_view sign, std::string_view hours, std::string_view minutes);
-// "%2d:%02d:%02d".
-std::string TimeText(int hour, int minute, int second);
+// "%2d:%02d:%02d" (shared with the other windows).
+using core::TimeText;
 // "%4d", or "***" for a negative year.
 std::string YearText(int16_t year);
 // A year text: any '*' means every year (-32768); else its decimal value (0 when none).
 int16_t ParseYear(std::string_view text);
 // A time text read as "%2d:%02d:%02d"; the fields that cannot be read are 0.
 void ParseTime(std::string_view text, int8_t& hour, int8_t& minute, int8_t& second);
-// Leading blanks, an optional sign, then decimal digits up to the first other character; no
-// digits gives 0. Values beyond the 32-bit range stop at its ends.
-int32_t LenientNumber(std::string_view text);
+// How every window reads a typed number (shared with the other windows).
+using core::LenientNumber;
 
 inline constexpr int kTzHelpContext = 8;
 
