@@ -1,12 +1,26 @@
 #include "outputs/output_windows.h"
 
 #include "core/parameter_panel.h"
+#include "outputs/synth_form.h"
 #include "outputs/tz_panel.h"
 
 namespace quartell::outputs {
 
+namespace {
+
+// A window the menu opens from an entry of its own is found under the entry's name as well as
+// under its class name.
+template <class P>
+void AddPanel(core::AppContext& ctx, const char* class_name, const char* entry = nullptr) {
+  ctx.windows[class_name] = [&ctx] { core::OpenPanel<P>(ctx); };
+  if (entry) ctx.windows[entry] = ctx.windows[class_name];
+}
+
+}  // namespace
+
 void AddOutputWindows(core::AppContext& ctx) {
   ctx.windows["TTzPanel"] = [&ctx] { core::OpenPanel<TTzPanel>(ctx); };
+  AddPanel<TSynthForm>(ctx, "TSynthForm", "Synthesizer");
 }
 
 }  // namespace quartell::outputs
