@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -131,20 +132,69 @@ SetupRecord SetupRecord::Decode(std::span<const uint8_t> b) {
       reference::GeoPosition::Decode(b.subspan(kPositionOffset, reference::GeoPosition::kSize));
   r.sv_view_options = link::GetU32(b, kSvOptionsOffset);
   r.sv_view_setting = link::GetU32(b, kSvSettingOffset);
+  std::copy_n(b.begin(), kSize, r.raw.begin());
   return r;
 }
 
+namespace {
+
+// Every field laid over zeros.
+std::array<uint8_t, SetupRecord::kSize> FieldBytes(const SetupRecord& r) {
+  std::array<uint8_t, SetupRecord::kSize> b{};
+  const std::span<uint8_t> s(b);
+  link::PutU16(s, 0, r.help_language);
+  link::PutU16(s, 2, r.connection_mode);
+  r.serial.Encode(s.subspan(SetupRecord::kSerialOffset, link::SerialSettings::kSize));
+  r.network.Encode(s.subspan(SetupRecord::kNetworkOffset, link::NetworkSettings::kSize));
+  link::PutI32(s, SetupRecord::kLeftOffset, r.left);
+  link::PutI32(s, SetupRecord::kTopOffset, r.top);
+  r.position.Encode(s.subspan(SetupRecord::kPositionOffset, reference::GeoPosition::kSize));
+  link::PutU32(s, SetupRecord::kSvOptionsOffset, r.sv_view_options);
+  link::PutU32(s, SetupRecord::kSvSettingOffset, r.sv_view_setting);
+  return b;
+}
+
+struct FieldSpan {
+  size_t offset;
+  size_t size;
+};
+
+// The bytes of each field (a text with the zero bytes after it); what lies between is unused.
+constexpr std::array<FieldSpan, 17> kFieldSpans = {{
+    {0, 2},     // help language
+    {2, 2},     // connection mode
+    {6, 7},     // port name
+    {13, 1},    // data bits
+    {14, 1},    // parity
+    {15, 1},    // stop bits
+    {17, 4},    // baud rate
+    {22, 32},   // IP address
+    {54, 2},    // network port
+    {56, 2},    // network flags
+    {58, 4},    // left
+    {62, 4},    // top
+    {66, 48},   // position, ECEF and latitude, longitude, altitude
+    {114, 14},  // longitude in degrees, minutes, seconds
+    {128, 14},  // latitude in degrees, minutes, seconds
+    {142, 2},   // ellipsoid
+    {144, 8},   // satellite view option bits and setting
+}};
+
+}  // namespace
+
 void SetupRecord::Encode(std::span<uint8_t> b) const {
-  std::fill(b.begin(), b.begin() + kSize, uint8_t{0});
-  link::PutU16(b, 0, help_language);
-  link::PutU16(b, 2, connection_mode);
-  serial.Encode(b.subspan(kSerialOffset, link::SerialSettings::kSize));
-  network.Encode(b.subspan(kNetworkOffset, link::NetworkSettings::kSize));
-  link::PutI32(b, kLeftOffset, left);
-  link::PutI32(b, kTopOffset, top);
-  position.Encode(b.subspan(kPositionOffset, reference::GeoPosition::kSize));
-  link::PutU32(b, kSvOptionsOffset, sv_view_options);
-  link::PutU32(b, kSvSettingOffset, sv_view_setting);
+  // A field is written only when its value differs from the one its raw bytes hold: comparing
+  // the two encodings leaves alone whatever the decoding does not keep (bytes after a text's
+  // end, an unusual spelling of the same value).
+  const auto now = FieldBytes(*this);
+  const auto before = FieldBytes(Decode(raw));
+  std::copy(raw.begin(), raw.end(), b.begin());
+  for (const FieldSpan& f : kFieldSpans) {
+    const auto first = static_cast<std::ptrdiff_t>(f.offset);
+    const auto last = static_cast<std::ptrdiff_t>(f.offset + f.size);
+    if (!std::equal(now.begin() + first, now.begin() + last, before.begin() + first))
+      std::copy(now.begin() + first, now.begin() + last, b.begin() + first);
+  }
 }
 
 SetupRecord SetupRecord::Defaults() {

@@ -2,6 +2,7 @@
 // "quartell.stp" (checksum word, then the record), plus the command-line switch word.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -64,9 +65,14 @@ struct SetupRecord {
   uint32_t sv_view_options = 0;
   uint32_t sv_view_setting = 10;
 
+  // The record as it was read (zeros for one made here). Another program's setup file keeps
+  // what this program does not use: the unused bytes, and the exact bytes of every field whose
+  // value did not change, go back as they came.
+  std::array<uint8_t, kSize> raw{};
+
   // `b` holds at least kSize bytes.
   static SetupRecord Decode(std::span<const uint8_t> b);
-  // Writes kSize bytes; the unused bytes are zero.
+  // Writes kSize bytes: the raw record with the fields that changed laid over it.
   void Encode(std::span<uint8_t> b) const;
   // What a first start (or a lost setup file) begins with.
   static SetupRecord Defaults();

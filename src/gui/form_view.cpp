@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -46,6 +47,22 @@ constexpr int kMargin = 2;
 // Children of a tab control whose topmost one sits this low were laid out below the tab strip
 // in the tab control's own coordinates; higher up they are placed relative to the page.
 constexpr int kTabStripDesignHeight = 20;
+
+// A password field shows the window's own mask character for every letter; the style's choice
+// (a dot with most styles) would not be the character the window asks for.
+class MaskStyle : public QProxyStyle {
+ public:
+  explicit MaskStyle(char mask) : mask_(mask) {}
+  char Mask() const { return mask_; }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return static_cast<unsigned char>(mask_);
+    return QProxyStyle::styleHint(hint, option, widget, ret);
+  }
+
+ private:
+  char mask_;
+};
 
 class CanvasWidget : public QWidget {
  public:
@@ -532,6 +549,15 @@ void FormView::Update(Bound& b) {
       const size_t limit = e.MaxLength() > 0 ? std::max(e.MaxLength(), e.Text().size()) : 32767;
       le->setMaxLength(static_cast<int>(std::min<size_t>(limit, 32767)));
       le->setReadOnly(e.ReadOnly());
+      if (const char mask = e.PasswordChar()) {
+        const auto* style = dynamic_cast<const MaskStyle*>(le->style());
+        if (!style || style->Mask() != mask) {
+          // Owned by the edit, so it lives exactly as long as the widget that uses it.
+          auto* own = new MaskStyle(mask);
+          own->setParent(le);
+          le->setStyle(own);
+        }
+      }
       le->setEchoMode(e.PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
       const QString text = ToQ(e.Text());
       if (le->text() != text) {

@@ -145,7 +145,7 @@ class MainWindow : public QMainWindow {
     if (view_.StatusBar()) setStatusBar(view_.StatusBar());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     WatchForm(form, view_, this);
-    move(form.Left(), form.Top());
+    if (form.Placed()) move(form.Left(), form.Top());
   }
   ~MainWindow() override = default;
   FormView& View() { return view_; }
@@ -181,7 +181,7 @@ class ModalDialog : public QDialog {
     if (view_.StatusBar()) box->addWidget(view_.StatusBar());
     box->setSizeConstraint(QLayout::SetFixedSize);
     WatchForm(form, view_, this);
-    if (form.Left() != 0 || form.Top() != 0) move(form.Left(), form.Top());
+    if (form.Placed()) move(form.Left(), form.Top());
     form.close_observer = [this](ui::Form&) { done(QDialog::Rejected); };
   }
   ~ModalDialog() override {

@@ -233,7 +233,9 @@ int Comport::Write(const uint8_t* buf, int count) {
     }
     if (n == 0) break;
     sent += static_cast<int>(n);
-    if (LineErrorPending()) break;
+    // The error is reported by this short write: marked as seen, so that the next read does not
+    // drop what arrived for the same error once more.
+    if (TakeLineError()) break;
   }
   return sent;
 }

@@ -58,11 +58,14 @@ class Comport : public Transport {
   // How long one write waits for room in the driver's output queue before it gives up.
   static constexpr int kWriteStallMs = 200;
 
- private:
+ protected:
   // Line error counters (framing, parity, overrun, break, buffer overrun) as the driver keeps
-  // them; drivers without counters (pseudo-terminals) report no errors.
+  // them; drivers without counters (pseudo-terminals) report no errors. Virtual so that a test
+  // can stand in for a driver that counts errors.
   using ErrorCounts = std::array<int, 5>;
-  std::optional<ErrorCounts> ReadErrorCounts() const;
+  virtual std::optional<ErrorCounts> ReadErrorCounts() const;
+
+ private:
   // True when the driver has counted a line error that no read has reported yet.
   bool LineErrorPending() const;
   // The same, and marks the error as reported.

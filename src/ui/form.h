@@ -29,7 +29,9 @@ class Form {
   void SetClientSize(int w, int h) { client_width_ = w, client_height_ = h, NotifyForm(); }
   int Left() const { return left_; }
   int Top() const { return top_; }
-  void SetPosition(int left, int top) { left_ = left, top_ = top, NotifyForm(); }
+  void SetPosition(int left, int top) { left_ = left, top_ = top, placed_ = true, NotifyForm(); }
+  // True once a position was set: (0, 0) is a place like any other, not "wherever it falls".
+  bool Placed() const { return placed_; }
   int HelpContext() const { return help_context_; }
   void SetHelpContext(int c) { help_context_ = c, NotifyForm(); }
 
@@ -86,6 +88,7 @@ class Form {
   int client_height_;
   int left_ = 0;
   int top_ = 0;
+  bool placed_ = false;
   int help_context_ = 0;
   std::vector<std::unique_ptr<Control>> controls_;
   std::map<std::string, Control*> by_name_;

@@ -132,6 +132,39 @@ TEST(ReadSetup, AGoodFileIsTakenAsItIs) {
   EXPECT_EQ(ReadAll(file), good);  // not rewritten
 }
 
+TEST(WriteSetup, AnotherProgramsFileComesBackByteForByteApartFromTheChangedFields) {
+  TempDir dir;
+  // Bytes no encoder of ours would write: unused bytes set, text fields with bytes after their
+  // end, a terminator that is not zero, doubles of any bit pattern.
+  std::array<uint8_t, SetupRecord::kSize> rec{};
+  for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>(i * 37 + 11);
+  const uint8_t port[] = {'C', 'O', 'M', '2', 0, 0x5A, 0xA5};
+  std::copy(std::begin(port), std::end(port), rec.begin() + 6);
+  const uint8_t ip[] = {'1', '0', '.', '0', '.', '0', '.', '9', 0, 'x', 'y'};
+  std::copy(std::begin(ip), std::end(ip), rec.begin() + 22);
+  const fs::path in = dir.Path() / "theirs.stp";
+  WriteAll(in, FileOf(rec));
+
+  SetupRecord loaded;
+  ASSERT_EQ(ReadSetup(loaded, in), 0);
+  EXPECT_EQ(loaded.serial.port_name, "COM2");
+  EXPECT_EQ(loaded.network.ip, "10.0.0.9");
+  const fs::path out = dir.Path() / "ours.stp";
+  ASSERT_EQ(WriteSetup(loaded, out), 0);
+  EXPECT_EQ(ReadAll(out), FileOf(rec));
+
+  // What the program changes is written; every other byte stays.
+  loaded.serial.port_name = "COM12";
+  loaded.top = 0x01020304;
+  ASSERT_EQ(WriteSetup(loaded, out), 0);
+  std::array<uint8_t, SetupRecord::kSize> expected = rec;
+  const uint8_t new_port[] = {'C', 'O', 'M', '1', '2', 0, 0};
+  std::copy(std::begin(new_port), std::end(new_port), expected.begin() + 6);
+  const uint8_t new_top[] = {0x04, 0x03, 0x02, 0x01};
+  std::copy(std::begin(new_top), std::end(new_top), expected.begin() + 62);
+  EXPECT_EQ(ReadAll(out), FileOf(expected));
+}
+
 TEST(ReadSetup, MissingShortOrCorruptFilesGiveTheDefaultsWrittenBack) {
   std::array<uint8_t, SetupRecord::kSize> rec{};
   SetupRecord r = SetupRecord::Defaults();

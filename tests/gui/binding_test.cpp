@@ -88,6 +88,11 @@ TEST_F(BindingTest, EditFollowsCodeAndUserTypingFiresOncePerKey) {
   EXPECT_EQ(le->echoMode(), QLineEdit::Password);
   QTest::keyClicks(le, "defg");
   EXPECT_EQ(edit.Text(), "abcd");
+  // Every letter shows as the form's mask character, whatever the style would draw.
+  EXPECT_EQ(le->displayText(), "****");
+  edit.SetPasswordChar('#');
+  EXPECT_EQ(le->displayText(), "####");
+  edit.SetPasswordChar('*');
   // A longer text from the program is shown whole; the limit holds for typing only.
   edit.SetText("abcdefgh");
   EXPECT_EQ(le->text(), "abcdefgh");

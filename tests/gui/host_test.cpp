@@ -145,6 +145,25 @@ TEST_F(HostTest, ModalRunsActivateOnceKeepsTimerAndEndsOnClose) {
   EXPECT_EQ(activations, 2);
 }
 
+TEST_F(HostTest, AStoredPositionIsAppliedEvenAtTheOrigin) {
+  const QPoint places[] = {{0, 0}, {40, 30}};
+  for (const QPoint& at : places) {
+    SCOPED_TRACE(at.x());
+    DemoForm form;
+    form.SetPosition(at.x(), at.y());
+    QPoint shown(-1, -1);
+    WhenModal<QDialog>([&](QDialog* d) {
+      shown = d->pos();
+      d->close();
+    });
+    host_->ShowModal(form);
+    EXPECT_EQ(shown, at);
+  }
+  main_form_.SetPosition(0, 0);
+  host_->ShowMain(main_form_);
+  EXPECT_EQ(host_->WindowOf(main_form_)->pos(), QPoint(0, 0));
+}
+
 TEST_F(HostTest, UserClosingTheWindowCancels) {
   DemoForm form;
   int closes = 0;

@@ -258,6 +258,43 @@ TEST_F(ComportTest, WriteStopsWhenNobodyTakesTheBytes) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
+// A port whose driver counts line errors (pseudo-terminals keep no counters); the test raises
+// the counts as a line would.
+class CountingPort : public Comport {
+ public:
+  using Comport::Comport;
+  void AddFramingError() { ++counts_[0]; }
+
+ protected:
+  std::optional<ErrorCounts> ReadErrorCounts() const override { return counts_; }
+
+ private:
+  ErrorCounts counts_{};
+};
+
+TEST_F(ComportTest, LineErrorMetByAWriteIsNotReportedAgainByTheNextRead) {
+  CountingPort port(Com7(), dir_.path());
+  const std::vector<uint8_t> request = {0x01, 0x02, 0x03};
+  port.AddFramingError();
+  EXPECT_EQ(port.Write(request.data(), 3), 3);
+  EXPECT_EQ(pty_.Receive(3), request);
+
+  // The reply that follows is read: the write has already reported the error.
+  const std::vector<uint8_t> reply = {0x04, 0x05};
+  pty_.Send(reply);
+  ASSERT_TRUE(WaitQueued(port.Fd(), 2));
+  uint8_t buf[16] = {};
+  ASSERT_EQ(port.Read(buf, sizeof buf), 2);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 2), reply);
+
+  // An error that no write has met costs one read, and the bytes wait for the next.
+  pty_.Send(reply);
+  ASSERT_TRUE(WaitQueued(port.Fd(), 2));
+  port.AddFramingError();
+  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+  EXPECT_EQ(port.Read(buf, sizeof buf), 2);
+}
+
 TEST_F(ComportTest, FrameFromTheLinkArrivesByteExactAndTheReplyIsDelivered) {
   Terminal link(LinkKind::Serial, std::make_unique<Comport>(Com7(), dir_.path()));
   link.Request(0x0015);
