@@ -17,47 +17,37 @@
 #include "link/terminal.h"
 #include "support/memory_transport.h"
 #include "support/scripted_host.h"
+#include "support/wire.h"
 
 namespace quartell::test {
 
-// Start byte, header with both checksums, payload.
+// A frame as the clock sends it (start byte, header with both checksums, payload), built by the
+// tests' own frame builder.
 inline std::vector<uint8_t> ClockFrame(uint16_t cmd, const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> f(9 + payload.size(), 0);
-  f[0] = 0x01;
-  std::span<uint8_t> h(f.data() + 1, 8);
-  link::PutU16(h, 0, cmd);
-  link::PutU16(h, 2, static_cast<uint16_t>(payload.size()));
-  uint32_t sum = 0;
-  for (uint8_t b : payload) sum += b;
-  link::PutU16(h, 4, static_cast<uint16_t>(sum));
-  link::PutU16(h, 6, link::FrameChecksum(h.data(), 6));
-  std::copy(payload.begin(), payload.end(), f.begin() + 9);
-  return f;
+  return wire::Plain(cmd, payload);
 }
 
 struct SentFrame {
-  uint16_t code;
+  uint16_t code;  // without the flag bits
   std::vector<uint8_t> payload;
+  uint16_t cmd = 0;  // as sent, flag bits included
 };
 
-// The plain frames in a byte stream, in order.
+// The frames in a byte stream, in order, read by the tests' own parser. A frame whose checksums
+// do not hold fails the test; bytes outside frames are passed over.
 inline std::vector<SentFrame> ParseFrames(const std::vector<uint8_t>& bytes) {
+  const wire::Parsed parsed = wire::Parse(bytes);
+  for (const std::string& fault : parsed.faults) ADD_FAILURE() << "frame on the wire: " << fault;
   std::vector<SentFrame> out;
-  size_t i = 0;
-  while (i + 9 <= bytes.size()) {
-    if (bytes[i] != 0x01) {
-      ++i;
-      continue;
-    }
-    std::span<const uint8_t> h(bytes.data() + i + 1, 8);
-    const uint16_t len = link::GetU16(h, 2);
-    if (i + 9 + len > bytes.size()) break;
-    out.push_back({static_cast<uint16_t>(link::GetU16(h, 0) & 0x0FFF),
-                   std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(i + 9),
-                                        bytes.begin() + static_cast<std::ptrdiff_t>(i + 9 + len))});
-    i += 9 + len;
-  }
+  for (const wire::Frame& f : parsed.frames) out.push_back({f.code, f.payload, f.cmd});
   return out;
+}
+
+// The first frame with `code`, or null: check it with ASSERT_NE(..., nullptr).
+inline const SentFrame* FindFrame(const std::vector<SentFrame>& frames, uint16_t code) {
+  for (const SentFrame& f : frames)
+    if (f.code == code) return &f;
+  return nullptr;
 }
 
 struct CoreRig {

@@ -19,35 +19,23 @@ using test::CoreRig;
 
 // The LAN module's acknowledgement: an encrypted frame around an empty 0x0901 with bit 14 set.
 std::vector<uint8_t> Acknowledgement(const std::string& password) {
-  uint8_t key[16] = {};
-  std::copy_n(password.begin(), std::min<size_t>(password.size(), 16), key);
+  const std::vector<uint8_t> key = test::wire::KeyOf(password);
   const uint8_t vector[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
-  std::vector<uint8_t> inner(16, 0);
-  link::PutU16(inner, 0, link::kCodePassword | link::kCmdFlagAck);
-  link::PutU16(inner, 6, link::FrameChecksum(inner.data(), 6));
-  EXPECT_EQ(link::CfbEncrypt(key, vector, inner), 0);
-  std::vector<uint8_t> payload(vector, vector + 16);
-  payload.insert(payload.end(), inner.begin(), inner.end());
-  return test::ClockFrame(link::kCodeEncrypted, payload);
+  return test::wire::Sealed(key.data(), vector, 0x4901, {});
 }
 
 // The plain frames inside the encrypted frames the program sent under `password`.
 std::vector<test::SentFrame> Decrypted(const std::vector<uint8_t>& written,
                                        const std::string& password) {
-  uint8_t key[16] = {};
-  std::copy_n(password.begin(), std::min<size_t>(password.size(), 16), key);
+  const std::vector<uint8_t> key = test::wire::KeyOf(password);
+  std::vector<std::string> faults;
+  std::vector<test::wire::Frame> wrapped;
+  for (const test::wire::Frame& f : test::wire::Parse(written).frames)
+    if (f.code == test::wire::kEncrypted) wrapped.push_back(f);
   std::vector<test::SentFrame> out;
-  for (const test::SentFrame& outer : test::ParseFrames(written)) {
-    if (outer.code != link::kCodeEncrypted || outer.payload.size() < 16) continue;
-    std::vector<uint8_t> inner(outer.payload.begin() + 16, outer.payload.end());
-    EXPECT_EQ(link::CfbDecrypt(key, outer.payload.data(), inner), 0);
-    // The inner frame is the header without the start byte, then the payload, padded.
-    if (inner.size() < 8) continue;
-    const size_t len = link::GetU16(inner, 2);
-    if (8 + len > inner.size()) continue;
-    out.push_back({static_cast<uint16_t>(link::GetU16(inner, 0) & link::kCodeMask),
-                   std::vector<uint8_t>(inner.begin() + 8, inner.begin() + 8 + len)});
-  }
+  for (const test::wire::Frame& f : test::wire::Unseal(wrapped, key.data(), &faults))
+    out.push_back({f.code, f.payload, f.cmd});
+  for (const std::string& fault : faults) ADD_FAILURE() << fault;
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app_context.h"
+#include "core/core_rig.h"
 #include "core/main_form.h"
 #include "core/main_window_logic.h"
 #include "link/bytes.h"
@@ -18,24 +19,8 @@
 namespace quartell::core {
 namespace {
 
-struct Sent {
-  uint16_t cmd;
-  std::vector<uint8_t> payload;
-};
-
-// The plain frames the link wrote, in order.
-std::vector<Sent> ParseFrames(const std::vector<uint8_t>& bytes) {
-  std::vector<Sent> out;
-  size_t i = 0;
-  while (i + 9 <= bytes.size() && bytes[i] == 0x01) {
-    const uint16_t cmd = static_cast<uint16_t>(bytes[i + 1] | bytes[i + 2] << 8);
-    const uint16_t len = static_cast<uint16_t>(bytes[i + 3] | bytes[i + 4] << 8);
-    out.push_back({cmd, std::vector<uint8_t>(bytes.begin() + static_cast<long>(i) + 9,
-                                             bytes.begin() + static_cast<long>(i) + 9 + len)});
-    i += 9 + len;
-  }
-  return out;
-}
+using Sent = test::SentFrame;
+using test::ParseFrames;
 
 class StatusDisplayTest : public ::testing::Test {
  protected:
@@ -63,7 +48,7 @@ class StatusDisplayTest : public ::testing::Test {
   std::vector<Sent> SentFrames() const { return ParseFrames(wire->written); }
   bool Requested(uint16_t code) const {
     for (const Sent& s : SentFrames())
-      if (s.cmd == code) return true;
+      if (s.code == code) return true;
     return false;
   }
 
@@ -197,7 +182,7 @@ TEST_F(StatusDisplayTest, ReceiverInfoFillsIdentRevisionMenuAndCaptureLabels) {
   // The string types are asked for once, while they are not known.
   std::vector<Sent> sent = SentFrames();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].cmd, link::kCodeStringTypeInfo);
+  EXPECT_EQ(sent[0].code, link::kCodeStringTypeInfo);
   EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{0xFF, 0xFF}));
   std::vector<uint8_t> entry(42);
   entry[0] = 40;  // index 40: not stored, but the table counts as known
@@ -271,7 +256,7 @@ TEST_P(TimeRecordDisplay, TextsAndLamps) {
   EXPECT_EQ(C("LedNavSolved").GetColour(), c.nav);
   std::vector<Sent> sent = SentFrames();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].cmd, link::kCodeCaptureEvent);
+  EXPECT_EQ(sent[0].code, link::kCodeCaptureEvent);
   EXPECT_TRUE(sent[0].payload.empty());
 }
 
@@ -521,7 +506,7 @@ TEST_P(ScuMessageSource, ChosenAutomatically) {
     EXPECT_TRUE(sent.empty());
   } else {
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].cmd, link::kCodeScu);
+    EXPECT_EQ(sent[0].code, link::kCodeScu);
     EXPECT_EQ(sent[0].payload, GetParam().sent);
   }
 }
