@@ -1,11 +1,15 @@
 #include "reference/reference_windows.h"
 
 #include "core/parameter_panel.h"
+#include "reference/scu_panel.h"
 
 namespace quartell::reference {
 
 void AddReferenceWindows(core::AppContext& ctx) {
-  (void)ctx;
+  // The menu opens these by the name of its entry; the class names open them too.
+  auto scu = [&ctx] { OpenScuPanel(ctx); };
+  ctx.windows["TSCUPanel"] = scu;
+  ctx.windows["SCUControl1"] = scu;
 }
 
 }  // namespace quartell::reference
