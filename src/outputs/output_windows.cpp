@@ -1,8 +1,12 @@
 #include "outputs/output_windows.h"
 
 #include "core/parameter_panel.h"
+#include "outputs/gpio_form.h"
+#include "outputs/havequick_panel.h"
+#include "outputs/irig_panel.h"
 #include "outputs/synth_form.h"
 #include "outputs/tz_panel.h"
+#include "outputs/tzcode_panel.h"
 
 namespace quartell::outputs {
 
@@ -21,6 +25,11 @@ void AddPanel(core::AppContext& ctx, const char* class_name, const char* entry =
 void AddOutputWindows(core::AppContext& ctx) {
   ctx.windows["TTzPanel"] = [&ctx] { core::OpenPanel<TTzPanel>(ctx); };
   AddPanel<TSynthForm>(ctx, "TSynthForm", "Synthesizer");
+  AddPanel<TIRIGPanel>(ctx, "TIRIGPanel", "IRIG");
+  AddPanel<TGPIOForm>(ctx, "TGPIOForm", "GPIOSettings");
+  AddPanel<THaveQuickPanel>(ctx, "THaveQuickPanel", "HaveQuickSettings");
+  // Opened by the time zone entry in place of the time zone window on long-wave receivers.
+  AddPanel<TTZcodePanel>(ctx, "TTZcodePanel");
 }
 
 }  // namespace quartell::outputs

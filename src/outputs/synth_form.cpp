@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/panel_text.h"
 #include "link/bytes.h"
 #include "link/codes.h"
-#include "outputs/tz_panel.h"
 
 namespace quartell::outputs {
 
@@ -63,7 +63,7 @@ int SynthDigitValue(std::string_view text) {
     if (text == "2/3") return 6;
     return 0;
   }
-  return std::clamp(LenientNumber(text), 0, 9);
+  return std::clamp(core::LenientNumber(text), 0, 9);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -148,7 +148,7 @@ int TSynthForm::FrequencyValue() const {
 int TSynthForm::PhaseValue() const {
   int v = 0;
   for (const char* name : kPhaseDigits) {
-    v = 10 * v + std::clamp(LenientNumber(Get<ui::Edit>(name).Text()), 0, 9);
+    v = 10 * v + std::clamp(core::LenientNumber(Get<ui::Edit>(name).Text()), 0, 9);
   }
   const int dir = Get<ui::ComboBox>("PhaseDir").Index();
   return dir > 0 ? -v : v;
