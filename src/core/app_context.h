@@ -90,6 +90,12 @@ struct AppContext {
   // Transfers in progress take every reply before anyone else; empty = no transfer running.
   ReplyHandler config_transfer;
   ReplyHandler almanac_transfer;
+  // Called by every tick of the poll cycle while set: a transfer in progress watches for its
+  // time-out and for a lost link there.
+  std::function<void()> transfer_tick;
+  // The main window's status bar text, for commands that run without a window of their own
+  // (the file transfers); empty until the main menu is installed.
+  std::function<void(const std::string&)> set_status;
 
   // What the clock has told about itself.
   link::ReceiverInfo receiver_info;

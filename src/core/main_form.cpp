@@ -435,6 +435,8 @@ void TMainForm::MyTimerHandler() {
   PollState& poll = ctx_.poll;
   ctx_.host.SetTimerInterval(kTimerIntervalMs);
   if (poll.wait_countdown > 0) --poll.wait_countdown;
+  // A copy: the transfer may end itself here.
+  if (ctx_.transfer_tick) std::function<void()>(ctx_.transfer_tick)();
   if (poll.link_busy) return;
 
   if (poll.rx_info_countdown != 0 && !poll.exchange_pending) {

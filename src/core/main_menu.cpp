@@ -44,6 +44,8 @@ MainMenu::MainMenu(AppContext& ctx, TMainForm& form) : ctx_(ctx), form_(form) {}
 
 std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form) {
   auto menu = std::make_shared<MainMenu>(ctx, form);
+  // The file commands run without a window of their own and report on the status bar.
+  ctx.set_status = [&form](const std::string& text) { form.SetStatus(text); };
   auto on = [&form, menu](const char* entry, void (MainMenu::*handler)()) {
     form.MenuEntry(entry).on_click = [menu, handler] { ((*menu).*handler)(); };
   };

@@ -1,0 +1,95 @@
+// The four file commands of "GPS Init": receive a clock's configuration or almanac into a file,
+// and send a file back into a clock. A plain class on the core: file names and questions come
+// from the host's dialogs, the records go over the context's link, and the progress is shown on
+// the status bar, so any front end (a window, a command line) can drive it.
+//
+// A receive runs from the menu command until its last reply, while the poll cycle goes on: every
+// reply goes to the transfer first, and the periodic requests wait. It writes into a temporary
+// file beside the chosen one and replaces that only when the last record is in. A receive whose
+// clock falls silent for 5 s, whose link is lost or replaced, or that is still running when the
+// program ends, is abandoned, and the chosen file stays as it was. A send is one pass.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_context.h"
+#include "setup/almanac_file.h"
+#include "setup/config_file.h"
+#include "setup/durable_file.h"
+
+namespace quartell::setup {
+
+inline constexpr std::chrono::seconds kTransferTimeout{5};
+
+inline constexpr const char* kConfigFilter = "GPS Configuration (*.cfg)|*.cfg";
+inline constexpr const char* kAlmanacFilter = "GPS Almanac (*.alm)|*.alm";
+
+class FileTransfers {
+ public:
+  explicit FileTransfers(core::AppContext& ctx);
+  // A receive still running loses its temporary file; nothing else is touched (the context may
+  // be going away as well).
+  ~FileTransfers();
+  FileTransfers(const FileTransfers&) = delete;
+  FileTransfers& operator=(const FileTransfers&) = delete;
+
+  // The menu entries: dialog, questions, then the transfer.
+  void ReceiveConfigurationClick();
+  void SendConfigurationClick();
+  void ReceiveAlmanacClick();
+  void SendAlmanacClick();
+
+  // The same for a name chosen already (the extension rule still applies; an existing file is
+  // replaced without a question). A receive returns once it has started; false when it was
+  // refused or failed at once, after its message.
+  bool ReceiveConfiguration(const std::string& chosen);
+  bool SendConfiguration(const std::string& chosen);
+  bool ReceiveAlmanac(const std::string& chosen);
+  bool SendAlmanac(const std::string& chosen);
+
+  enum class Result { None, Running, Done, Failed };
+  // How the last transfer ended (Running while a receive is under way).
+  Result LastResult() const { return result_; }
+  bool Busy() const { return receiving_ != Kind::None || sending_; }
+
+  // The poll cycle's tick while a receive runs: time-out and lost link.
+  void Tick();
+
+ private:
+  enum class Kind { None, Config, Almanac };
+
+  bool RefuseWhileBusy();
+  // False (after saying so) for a clock without receiver information and without a layout.
+  bool ConfigSupported();
+  std::optional<std::string> AskFile(bool save, const char* title, const char* filter,
+                                     const char* ext, const char* caption);
+  bool StartReceive(Kind kind, const std::filesystem::path& target);
+  void OnReply(const link::LinkFrame& frame, uint16_t code);
+  void Send(const OutFrame& f);
+  void Finish();
+  void Fail(const std::string& reason);
+  void EndReceive();
+  void Status(const std::string& text);
+  void OpenEnforcedConnection();
+  bool Network() const;
+
+  core::AppContext& ctx_;
+  Kind receiving_ = Kind::None;
+  bool sending_ = false;
+  Result result_ = Result::None;
+  std::optional<ConfigReceiver> config_;
+  std::optional<AlmanacReceiver> almanac_;
+  TempFile file_;
+  const link::Terminal* link_ = nullptr;  // the link the receive started on
+  std::chrono::system_clock::time_point last_progress_;
+};
+
+// The four menu entries' openers, by entry name, for the main menu.
+void AddFileCommands(core::AppContext& ctx);
+
+}  // namespace quartell::setup
