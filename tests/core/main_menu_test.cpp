@@ -160,17 +160,24 @@ TEST_P(SetTimeFromPc, SendsTheRecordTwiceSixTicksApart) {
   EXPECT_EQ(sent[0].payload, sent[1].payload);
   ASSERT_EQ(sent[0].payload.size(), 32u);
 
-  const TimeRecord r = TimeRecord::Decode(sent[0].payload);
-  EXPECT_EQ(r.channel, 0xFFFF);
-  EXPECT_EQ(r.time.year, 2023);
-  EXPECT_EQ(r.time.month, 11);
-  EXPECT_EQ(r.time.day, GetParam().day);
-  EXPECT_EQ(r.time.year_day, 0);
-  EXPECT_EQ(r.time.hour, GetParam().hour);
-  EXPECT_EQ(r.time.minute, GetParam().minute);
-  EXPECT_EQ(r.time.second, 20);
-  EXPECT_EQ(r.time.fraction, 0);
-  EXPECT_EQ(r.time.offset, GetParam().offset);
+  // Read at the offsets of the time record's layout: channel 0, year 12, month 14, day 15,
+  // day of year 16, hour 19, minute 20, second 21, fraction 22, offset 26.
+  const std::vector<uint8_t>& p = sent[0].payload;
+  const auto u16 = [&p](size_t at) { return static_cast<unsigned>(p[at] | p[at + 1] << 8); };
+  const auto i32 = [&p](size_t at) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[at]) | p[at + 1] << 8 | p[at + 2] << 16 |
+                                static_cast<uint32_t>(p[at + 3]) << 24);
+  };
+  EXPECT_EQ(u16(0), 0xFFFFu);
+  EXPECT_EQ(u16(12), 2023u);
+  EXPECT_EQ(p[14], 11);
+  EXPECT_EQ(p[15], GetParam().day);
+  EXPECT_EQ(u16(16), 0u);
+  EXPECT_EQ(p[19], GetParam().hour);
+  EXPECT_EQ(p[20], GetParam().minute);
+  EXPECT_EQ(p[21], 20);
+  EXPECT_EQ(i32(22), 0);
+  EXPECT_EQ(i32(26), GetParam().offset);
   EXPECT_FALSE(rig.ctx.poll.exchange_pending);
 }
 

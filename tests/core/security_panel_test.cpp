@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,39 +142,87 @@ TEST_F(SecurityPanelTest, SixteenCharactersFillTheKey) {
   EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 54), pw);
 }
 
-TEST_F(SecurityPanelTest, AcknowledgedLoginResumesPolling) {
-  dialog().PutPassword(kDefaultNetworkPassword);
-  rig.wire->Feed(Acknowledgement(kDefaultNetworkPassword));
+// What the module answers, and on which tick of the ten-tick wait.
+struct LoginCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> reply;  // null: no answer at all
+  size_t on_tick;                               // the tick of the wait it comes on, from 1
+  bool logged_in;
+};
+
+void PrintTo(const LoginCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LoginOutcome : public SecurityPanelTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginOutcome, KeepsOrDropsTheLink) {
+  const LoginCase& c = GetParam();
+  dialog().PutPassword("tarvenol");
+  if (c.reply) rig.wire->FeedOnRead(rig.wire->read_requests.size() + c.on_tick, c.reply());
   Confirm();
-  EXPECT_EQ(dialog().LoginResult(), 0);
-  EXPECT_EQ(dialog().AckCount(), 1);
-  EXPECT_FALSE(rig.ctx.poll.exchange_pending);
-  EXPECT_TRUE(link::LinkIsOpen(rig.ctx.Link()));
   EXPECT_TRUE(dialog().Closed());
   EXPECT_EQ(dialog().GetModalResult(), ui::ModalResult::Ok);
-  EXPECT_TRUE(rig.host.messages.empty());
-}
-
-TEST_F(SecurityPanelTest, NoAcknowledgementDropsTheLink) {
-  dialog().PutPassword("wrong");
-  Confirm();
-  EXPECT_EQ(dialog().LoginResult(), -1);
-  EXPECT_FALSE(link::LinkIsOpen(rig.ctx.Link()));
-  ASSERT_EQ(rig.host.messages.size(), 1u);
-  EXPECT_EQ(rig.host.messages[0].text, "Incorrect Password, access denied !");
-  EXPECT_EQ(rig.host.messages[0].caption, "Password Error ");
-  EXPECT_TRUE(rig.ctx.poll.exchange_pending);
-  EXPECT_TRUE(dialog().Closed());
   EXPECT_FALSE(rig.ctx.poll.link_busy);
+  if (c.logged_in) {
+    EXPECT_EQ(dialog().LoginResult(), 0);
+    EXPECT_EQ(dialog().AckCount(), 1);
+    EXPECT_FALSE(rig.ctx.poll.exchange_pending);  // the polling resumes
+    EXPECT_TRUE(link::LinkIsOpen(rig.ctx.Link()));
+    EXPECT_TRUE(rig.host.messages.empty());
+  } else {
+    EXPECT_EQ(dialog().LoginResult(), -1);
+    EXPECT_EQ(dialog().AckCount(), 0);
+    EXPECT_TRUE(rig.ctx.poll.exchange_pending);
+    EXPECT_FALSE(link::LinkIsOpen(rig.ctx.Link()));
+    ASSERT_EQ(rig.host.messages.size(), 1u);
+    EXPECT_EQ(rig.host.messages[0].text, "Incorrect Password, access denied !");
+    EXPECT_EQ(rig.host.messages[0].caption, "Password Error ");
+  }
 }
 
-TEST_F(SecurityPanelTest, AcknowledgementUnderAnotherKeyDoesNotCount) {
-  dialog().PutPassword("tarvenol");
-  rig.wire->Feed(Acknowledgement("other"));
+const uint8_t kModuleVector[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginOutcome,
+    ::testing::Values(
+        LoginCase{"Acknowledged", [] { return Acknowledgement("tarvenol"); }, 1, true},
+        LoginCase{"NoAnswer", nullptr, 1, false},
+        LoginCase{"AcknowledgedUnderAnotherKey", [] { return Acknowledgement("other"); }, 1, false},
+        // The reply code without bit 14 is no acknowledgement, with or without a payload.
+        LoginCase{"ReplyWithoutTheAcknowledgementBit",
+                  [] {
+                    const auto key = test::wire::KeyOf("tarvenol");
+                    return test::wire::Sealed(key.data(), kModuleVector, 0x0901, {0x00, 0x00});
+                  },
+                  1, false},
+        // A bare acknowledgement that does not come encrypted never reaches the dialog.
+        LoginCase{"PlainAcknowledgement", [] { return test::wire::Plain(0x4901, {}); }, 1, false},
+        LoginCase{"AcknowledgedOnTheLastWaitedTick", [] { return Acknowledgement("tarvenol"); }, 10,
+                  true},
+        LoginCase{"AcknowledgedOneTickLate", [] { return Acknowledgement("tarvenol"); }, 11,
+                  false}),
+    [](const ::testing::TestParamInfo<LoginCase>& i) { return std::string(i.param.name); });
+
+// The characters at both ends of the accepted range, 33 and 127.
+class AcceptedCharacters : public SecurityPanelTest,
+                           public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(AcceptedCharacters, LogIn) {
+  const std::string pw = GetParam();
+  dialog().PutPassword(pw);
+  rig.wire->Feed(Acknowledgement(pw));
   Confirm();
-  EXPECT_EQ(dialog().LoginResult(), -1);
-  EXPECT_FALSE(link::LinkIsOpen(rig.ctx.Link()));
+  EXPECT_TRUE(rig.host.messages.empty());
+  EXPECT_EQ(dialog().LoginResult(), 0);
+  EXPECT_EQ(rig.ctx.Link().Key(), KeyOf(pw));
+  const auto bytes = dialog().Record().Bytes();
+  EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 38 + static_cast<long>(pw.size())), pw);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcceptedCharacters,
+                         ::testing::Values(std::string("!"), std::string("\x7F"),
+                                           std::string("!tarvenol~\x7F")));
 
 class PasswordChange : public SecurityPanelTest {
  protected:

@@ -56,21 +56,26 @@ class StatusDisplayTest : public ::testing::Test {
   const std::string& Caption(const char* name) const { return C(name).Caption(); }
   ui::MenuItem& M(const char* name) { return form.MenuEntry(name); }
 
+  // A time record laid out by hand: channel at 0, bytes 2 to 11 unused, the clock's time from 12
+  // (year 12, month 14, day 15, hour 19, minute 20, second 21, fraction 22, status 30).
   static std::vector<uint8_t> TimePayload(uint16_t channel, uint16_t year, uint8_t month,
                                           uint8_t day, uint8_t h, uint8_t m, uint8_t s,
                                           int32_t fraction, uint16_t status) {
-    TimeRecord r;
-    r.channel = channel;
-    r.time.year = year;
-    r.time.month = month;
-    r.time.day = day;
-    r.time.hour = h;
-    r.time.minute = m;
-    r.time.second = s;
-    r.time.fraction = fraction;
-    r.time.status = status;
-    std::vector<uint8_t> b(TimeRecord::kSize);
-    r.Encode(b);
+    std::vector<uint8_t> b(32, 0);
+    const auto u16 = [&b](size_t at, uint16_t v) {
+      b[at] = static_cast<uint8_t>(v & 0xFF);
+      b[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    u16(0, channel);
+    u16(12, year);
+    b[14] = month;
+    b[15] = day;
+    b[19] = h;
+    b[20] = m;
+    b[21] = s;
+    const auto f = static_cast<uint32_t>(fraction);
+    for (size_t i = 0; i < 4; ++i) b[22 + i] = static_cast<uint8_t>(f >> (8 * i));
+    u16(30, status);
     return b;
   }
 
@@ -316,6 +321,38 @@ TEST_F(StatusDisplayTest, PositionShownWithDegreeSign) {
   EXPECT_NEAR(ctx.position.latitude, lat, 1e-12);
 }
 
+// The position reply written out by hand: X at 0, Y at 8, Z at 16, each double with its four
+// 16-bit words most significant first. 6378237.0 (100 m above the equator) is the PC double
+// 41 58 54 BF 40 00 00 00 read from its top; the pole's 6356852.314245179 is 41 58 3F DD 14 1C 97
+// D0.
+TEST_F(StatusDisplayTest, PositionReplyLayout) {
+  const double pi = std::acos(-1.0);
+  const std::vector<uint8_t> equator = {0x58, 0x41, 0xBF, 0x54, 0x00, 0x40, 0x00, 0x00};
+  const std::vector<uint8_t> pole = {0x58, 0x41, 0xDD, 0x3F, 0x1C, 0x14, 0xD0, 0x97};
+  const std::vector<uint8_t> zero(8, 0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> x, y, z;
+    double latitude, longitude;  // radians; NAN: not looked at
+  };
+  const Case cases[] = {
+      {"on the equator at 0 E", equator, zero, zero, 0.0, 0.0},
+      {"on the equator at 90 E", zero, equator, zero, 0.0, pi / 2},
+      {"at the north pole", zero, zero, pole, pi / 2, NAN},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> p = c.x;
+    p.insert(p.end(), c.y.begin(), c.y.end());
+    p.insert(p.end(), c.z.begin(), c.z.end());
+    Reply(link::kCodePositionXYZ, p);
+    EXPECT_NEAR(ctx.position.latitude, c.latitude, 1e-9) << c.what;
+    if (!std::isnan(c.longitude)) {
+      EXPECT_NEAR(ctx.position.longitude, c.longitude, 1e-9) << c.what;
+    }
+    EXPECT_NEAR(ctx.position.altitude, 100.0, 1e-3) << c.what;
+  }
+}
+
 // --- satellites, antenna, ignore lock --------------------------------------------------------
 
 TEST_F(StatusDisplayTest, SatelliteAndGlonassCounts) {
@@ -456,6 +493,37 @@ TEST_F(StatusDisplayTest, IdentificationDecidesTheDeviceVariant) {
   // A major revision of 0 is not shown.
   Reply(link::kCodeSoftwareRevision, {0x20, 0x00, 'X', 0});
   EXPECT_EQ(Caption("SwRev"), "4.11  ");
+}
+
+// Revision names of 17 characters or more are not shown, whether they come with the receiver
+// information (where 17 fill the whole field, no zero behind them) or with the revision reply.
+TEST_F(StatusDisplayTest, RevisionNameOf17OrMoreCharactersIsNotShown) {
+  struct Case {
+    size_t length;
+    bool shown;
+  };
+  for (const Case& c : {Case{16, true}, Case{17, false}, Case{30, false}}) {
+    SCOPED_TRACE(c.length);
+    std::vector<uint8_t> rev = {0x11, 0x04};
+    for (size_t i = 0; i < c.length; ++i) rev.push_back(static_cast<uint8_t>('a' + i % 26));
+    rev.push_back(0);
+    Reply(link::kCodeSoftwareRevision, {0x10, 0x04, 'o', 'l', 'd', 0});
+    Reply(link::kCodeSoftwareRevision, rev);
+    const std::string name(rev.begin() + 2, rev.end() - 1);
+    EXPECT_EQ(Caption("SwRev"), c.shown ? "4.11  " + name : "4.10  old");
+  }
+
+  // In the receiver information the name field is 17 bytes at 4; a name that fills it is 17
+  // characters long even though byte 21 behind it is not zero.
+  std::vector<uint8_t> b = Bytes(Info("ZRT718", "325012345678"));
+  for (size_t i = 4; i < 21; ++i) b[i] = 'R';
+  b[21] = 'X';
+  Reply(link::kCodeReceiverInfo, b);
+  EXPECT_EQ(Caption("GpsIdent"), "ZRT718");
+  EXPECT_EQ(Caption("SwRev"), "4.10  old");
+  for (size_t i = 20; i < 22; ++i) b[i] = 0;  // 16 characters
+  Reply(link::kCodeReceiverInfo, b);
+  EXPECT_EQ(Caption("SwRev"), "5.12  " + std::string(16, 'R'));
 }
 
 TEST_F(StatusDisplayTest, IdentificationAndRevisionIgnoredOnceReceiverInfoIsKnown) {

@@ -123,11 +123,24 @@ class Program {
 // data/xptchrslt.txt, and the program ends by itself.
 struct CheckCase {
   const char* name;
-  std::optional<std::string> xptchk;  // nothing: the file is missing
-  const char* module;                 // the simulated module's address; nullptr: none at all
+  std::optional<std::string> xptchk;  // nothing: the file is missing; '@' stands for the address
+  int host;                           // the last byte of the address under test
+  bool module;                        // a simulated module listens there
   const char* password;               // the module's network password
-  const char* expected;
+  const char* expected;               // '@' stands for the address
 };
+
+// A loopback address of this process's own: several test programs run at once, and the module
+// listens on the fixed port 10001.
+std::string CheckAddress(int host) {
+  return "127.78." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(host);
+}
+
+std::string WithAddress(std::string text, int host) {
+  const size_t at = text.find('@');
+  if (at != std::string::npos) text.replace(at, 1, CheckAddress(host));
+  return text;
+}
 
 void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
@@ -139,17 +152,15 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
   const CheckCase& c = GetParam();
   StartDir dir;
   ASSERT_FALSE(dir.Path().empty());
-  if (c.xptchk) std::ofstream(dir.Data() / "xptchk.dat") << *c.xptchk;
+  if (c.xptchk) std::ofstream(dir.Data() / "xptchk.dat") << WithAddress(*c.xptchk, c.host);
   core::SetupRecord stored = core::SetupRecord::Defaults();
   stored.connection_mode = core::kModeNetwork;
   stored.network.ip = "10.1.2.3";
   ASSERT_EQ(core::WriteSetup(stored, dir.Data() / core::kSetupFileName), 0);
 
-  // Each case has a loopback address of its own, so that the fixed port 10001 is free whatever
-  // else runs at the same time.
   std::optional<SimProcess> sim;
   if (c.module) {
-    sim.emplace(std::vector<std::string>{"--tcp", std::string(c.module) + ":10001", "--no-udp",
+    sim.emplace(std::vector<std::string>{"--tcp", CheckAddress(c.host) + ":10001", "--no-udp",
                                          "--no-pty", "--password", c.password},
                 false);
     ASSERT_TRUE(sim->ready);
@@ -160,7 +171,8 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
   const std::optional<int> rc = program.WaitForExit(20s);
   ASSERT_TRUE(rc.has_value()) << "the connection check did not end by itself\n" << program.Output();
   EXPECT_EQ(*rc, 0) << program.Output();
-  EXPECT_EQ(ReadFile(dir.Data() / "xptchrslt.txt"), c.expected) << program.Output();
+  EXPECT_EQ(ReadFile(dir.Data() / "xptchrslt.txt"), WithAddress(c.expected, c.host))
+      << program.Output();
   if (sim && std::string(c.expected).ends_with("success")) {
     EXPECT_TRUE(sim->WaitForLog("rx cmd=0x0015")) << sim->Log();
     EXPECT_TRUE(sim->WaitForLog("rx cmd=0x0001")) << sim->Log();  // the link released at the end
@@ -173,12 +185,12 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Program, ConnectionCheck,
-    ::testing::Values(
-        CheckCase{"Success", "127.0.0.23\r\n", "127.0.0.23", "tarvenol", "127.0.0.23success"},
-        CheckCase{"WrongPassword", "127.0.0.25", "127.0.0.25", "other", "127.0.0.25failed"},
-        CheckCase{"NobodyListening", " 127.0.0.24 ", nullptr, nullptr, "127.0.0.24failed"},
-        CheckCase{"InputMissing", std::nullopt, nullptr, nullptr, "xptchk.dat missing"},
-        CheckCase{"InputEmpty", "", nullptr, nullptr, "xptchk.dat invalid"}),
+    ::testing::Values(CheckCase{"Success", "@\r\n", 23, true, "tarvenol", "@success"},
+                      CheckCase{"WrongPassword", "@", 25, true, "other", "@failed"},
+                      CheckCase{"NobodyListening", " @ ", 24, false, nullptr, "@failed"},
+                      CheckCase{"InputMissing", std::nullopt, 0, false, nullptr,
+                                "xptchk.dat missing"},
+                      CheckCase{"InputEmpty", "", 0, false, nullptr, "xptchk.dat invalid"}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
 // Started from the desktop menu, the program works in a folder of its own below the user's data

@@ -40,7 +40,8 @@ TEST(ByteOrderTest, SwapPositionDoublesTouchesOnlyTheDoubles) {
   SwapPositionDoubles(pos);
 
   std::array<bool, kGeoPositionSize> in_double{};
-  for (size_t off : kGeoPositionDoubles) {
+  // X, Y, Z, latitude, longitude, height, and the seconds of the two angle groups.
+  for (size_t off : {0u, 8u, 16u, 24u, 32u, 40u, 54u, 68u}) {
     for (size_t k = 0; k < 8; ++k) in_double[off + k] = true;
     std::array<uint8_t, 8> expected;
     std::memcpy(expected.data(), &before[off], 8);

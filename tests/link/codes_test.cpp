@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "link/codes.h"
 
@@ -37,7 +38,35 @@ TEST(CodesTest, FindCode) {
     EXPECT_STREQ(info->name, c.name);
     EXPECT_EQ(info->reply_size, c.reply_size);
   }
-  EXPECT_EQ(FindCode(0x4005 & kCodeMask), FindCode(kCodePositionXYZ));
+  // With its flag bits cleared, 0x4005 is the position reply of 24 bytes.
+  const CodeInfo* position = FindCode(0x4005 & kCodeMask);
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->code, 0x0005);
+  EXPECT_STREQ(position->name, "PositionXYZ");
+  EXPECT_EQ(position->reply_size, 24);
+}
+
+// The names the program uses stand for the codes the clock knows.
+TEST(CodesTest, NamedCodesHaveTheirNumbers) {
+  const std::pair<uint16_t, uint16_t> cases[] = {
+      {kCodeLinkRelease, 0x0001},
+      {kCodeTimeRecord, 0x0004},
+      {kCodePositionXYZ, 0x0005},
+      {kCodeTimeZone, 0x0007},
+      {kCodeCaptureEvent, 0x000B},
+      {kCodeReceiverInfo, 0x0015},
+      {kCodeStringTypeInfo, 0x0016},
+      {kCodeIdentText, 0x020F},
+      {kCodeReceiverStatus, 0x0303},
+      {kCodePollLead, 0x0400},
+      {kCodeScu, 0x0820},
+      {kCodeEncrypted, 0x0880},
+      {kCodePassword, 0x0901},
+      {kCodeLanIpSettingsWrite, 0x8800},
+      {kCodeMask, 0x0FFF},
+      {kCmdFlagAck, 0x4000},
+  };
+  for (const auto& [named, number] : cases) EXPECT_EQ(named, number) << std::hex << number;
 }
 
 // What every entry must satisfy for the simulated clock and the windows to rely on it.

@@ -82,11 +82,23 @@ TEST(ReceiverInfoTest, EncodeGivesBackTheReceivedBytes) {
   EXPECT_EQ(again, b);
 }
 
+// A text that fills its whole 17-byte field has no terminating zero; it ends at the field, not
+// in the next field or byte, which here are not zero either.
 TEST(ReceiverInfoTest, TextFilling17BytesEndsAtTheField) {
-  Bytes b(ReceiverInfo::kSize, 0);
-  for (size_t i = 22; i < 39; ++i) b[i] = 'M';  // model name without a terminating zero
-  b[39] = 'S';
-  EXPECT_EQ(ReceiverInfo::Decode(b).ModelName(), std::string(17, 'M'));
+  struct Case {
+    const char* what;
+    size_t offset;
+    std::string (ReceiverInfo::*text)() const;
+  } cases[] = {
+      {"revision name", 4, &ReceiverInfo::SwName},
+      {"model name", 22, &ReceiverInfo::ModelName},
+      {"serial number", 39, &ReceiverInfo::SerialNumber},
+  };
+  for (const auto& c : cases) {
+    Bytes b(ReceiverInfo::kSize, 0x5A);  // every byte something, no zero anywhere
+    for (size_t i = c.offset; i < c.offset + 17; ++i) b[i] = 'M';
+    EXPECT_EQ((ReceiverInfo::Decode(b).*c.text)(), std::string(17, 'M')) << c.what;
+  }
 }
 
 TEST(ReceiverInfoTest, OscillatorTypeNames) {

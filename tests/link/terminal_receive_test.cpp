@@ -174,6 +174,7 @@ TEST(TerminalReceiveTest, TextLinesBetweenFrames) {
        numbered + "\n",
        {numbered.substr(0, 81), numbered.substr(82)}},
       {"empty line", "\n", {""}},
+      {"NUL between frames is not text", std::string("A\0B\n", 4), {"AB"}},
   };
   for (const auto& c : cases) {
     Rig r;

@@ -10,6 +10,14 @@ void MemoryTransport::Feed(std::span<const uint8_t> bytes) {
 
 int MemoryTransport::Read(uint8_t* buf, int max) {
   read_requests.push_back(max);
+  for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+    if (it->first <= read_requests.size()) {
+      Feed(it->second);
+      it = scheduled_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   if (max < 1) return 0;
   size_t n = std::min(static_cast<size_t>(max), incoming_.size());
   if (read_limit >= 0) n = std::min(n, static_cast<size_t>(read_limit));

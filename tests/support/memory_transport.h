@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "link/transport.h"
@@ -30,6 +31,13 @@ class MemoryTransport : public link::Transport {
   // Records the bytes and returns `write_result` if set, else `count`.
   int Write(const uint8_t* buf, int count) override;
 
+  // Queues bytes that become readable only at the `nth` Read call of this transport (counting
+  // from 1), so that a reply arrives on a chosen poll tick:
+  //   wire->FeedOnRead(wire->read_requests.size() + 10, reply);  // on the tenth poll from now
+  void FeedOnRead(size_t nth, std::vector<uint8_t> bytes) {
+    scheduled_.push_back({nth, std::move(bytes)});
+  }
+
   size_t Pending() const { return incoming_.size(); }
   // Forgets what was written.
   void ClearWritten() {
@@ -45,6 +53,7 @@ class MemoryTransport : public link::Transport {
 
  private:
   std::deque<uint8_t> incoming_;
+  std::vector<std::pair<size_t, std::vector<uint8_t>>> scheduled_;
 };
 
 }  // namespace quartell::test

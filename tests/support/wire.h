@@ -95,6 +95,10 @@ inline Bytes Sealed(const uint8_t key[16], const uint8_t vector[16], uint16_t cm
                     std::span<const uint8_t> payload) {
   return Encrypted(key, vector, PadTo16(Inner(cmd, payload)));
 }
+inline Bytes Sealed(const uint8_t key[16], const uint8_t vector[16], uint16_t cmd,
+                    std::initializer_list<uint8_t> payload) {
+  return Sealed(key, vector, cmd, std::span(payload.begin(), payload.size()));
+}
 
 // A frame read back off the wire.
 struct Frame {
