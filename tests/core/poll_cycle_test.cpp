@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -212,38 +213,66 @@ TEST(PollCycle, ReceiverInfoCountdownWithdrawsTheEntries) {
   EXPECT_TRUE(mode_asked);
 }
 
-TEST(PollCycle, ScuEntryShownWhileStatusRecordsArrive) {
-  PollRig rig;
-  ui::MenuItem& scu = *rig.form.FindMenu("SCUControl1");
-  std::vector<uint8_t> status(16, 0);
-  link::PutU16(status, 14, 0x4000);
-  rig.Feed(0x0820, status);
-  EXPECT_FALSE(scu.Visible());
-  rig.host.Tick();
-  EXPECT_TRUE(scu.Visible());
-  EXPECT_EQ(rig.ctx.scu_status.control, 0x4000);
-  rig.host.Tick(31);  // the 32nd tick
-  EXPECT_TRUE(scu.Visible());
-  rig.host.Tick();  // the 33rd
-  EXPECT_FALSE(scu.Visible());
+// The menu entries of the changeover unit and of the LAN module are shown while their replies
+// keep coming: through the 32nd tick after the last one, gone on the 33rd.
+struct PresenceCase {
+  const char* name;
+  uint16_t code;
+  const char* entry;
+  std::vector<uint8_t> reply;
+  std::vector<uint8_t> not_a_reply;  // a reply of this code that does not count; empty: none
+};
 
-  // A record of another length is not a status record.
-  rig.Feed(0x0820, std::vector<uint8_t>(8, 0));
-  rig.host.Tick();
-  EXPECT_FALSE(scu.Visible());
+void PrintTo(const PresenceCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(PollCycle, LanEntryShownWhileModuleRepliesArrive) {
+class PresenceEntry : public ::testing::TestWithParam<PresenceCase> {};
+
+TEST_P(PresenceEntry, ShownWhileRepliesArrive) {
+  const PresenceCase& c = GetParam();
   PollRig rig;
-  ui::MenuItem& lan = *rig.form.FindMenu("LANModuleInfo1");
-  rig.Feed(0x0801, std::vector<uint8_t>(4, 0));
-  rig.host.Tick(32);
-  EXPECT_TRUE(lan.Visible());
-  rig.Feed(0x0801, std::vector<uint8_t>(4, 0));  // a new reply restarts the count
-  rig.host.Tick(32);
-  EXPECT_TRUE(lan.Visible());
+  ui::MenuItem& entry = *rig.form.FindMenu(c.entry);
+  rig.Feed(c.code, c.reply);
+  EXPECT_FALSE(entry.Visible());
   rig.host.Tick();
-  EXPECT_FALSE(lan.Visible());
+  EXPECT_TRUE(entry.Visible());
+  rig.host.Tick(31);  // the 32nd tick
+  EXPECT_TRUE(entry.Visible());
+  rig.Feed(c.code, c.reply);  // a new reply, read on the 33rd tick, restarts the count
+  rig.host.Tick(32);
+  EXPECT_TRUE(entry.Visible());
+  rig.host.Tick();
+  EXPECT_FALSE(entry.Visible());
+
+  if (!c.not_a_reply.empty()) {
+    rig.Feed(c.code, c.not_a_reply);
+    rig.host.Tick();
+    EXPECT_FALSE(entry.Visible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PresenceEntry,
+    ::testing::Values(
+        // A status record of another length than 16 is not a status record.
+        PresenceCase{"ChangeoverUnit",
+                     0x0820,
+                     "SCUControl1",
+                     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40},
+                     std::vector<uint8_t>(8, 0)},
+        PresenceCase{"LanModule", 0x0801, "LANModuleInfo1", std::vector<uint8_t>(4, 0), {}}),
+    [](const ::testing::TestParamInfo<PresenceCase>& i) { return std::string(i.param.name); });
+
+// The status record is kept for the others to read.
+TEST(PollCycle, ScuStatusRecordIsKept) {
+  PollRig rig;
+  std::vector<uint8_t> status(16, 0);
+  status[14] = 0x00;  // control word 0x4000 at 14
+  status[15] = 0x40;
+  rig.Feed(0x0820, status);
+  rig.host.Tick();
+  EXPECT_EQ(rig.ctx.scu_status.control, 0x4000);
 }
 
 TEST(PollCycle, LinkBusyTicksOnlyCountTheWaitDown) {

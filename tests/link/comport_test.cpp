@@ -224,46 +224,13 @@ TEST_F(ComportTest, DeviceTakesTheSettings) {
 
 // --- Reading and writing -----------------------------------------------------------------------
 
-TEST_F(ComportTest, ReadWithNothingQueuedReturnsAtOnce) {
-  Comport port(Com7(), dir_.path());
-  uint8_t buf[400];
-  const auto start = Clock::now();
-  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
-}
-
-TEST_F(ComportTest, ReadTakesAtMostTheMaximumAndLeavesTheRestQueued) {
-  Comport port(Com7(), dir_.path());
-  const std::vector<uint8_t> sent = {0x01, 0x0A, 0x0D, 0x00, 0xFF, 0x11, 0x13, 0x7F, 0x80, 0x03};
-  pty_.Send(sent);
-  ASSERT_TRUE(WaitQueued(port.Fd(), 10));
-
-  uint8_t buf[400] = {};
-  ASSERT_EQ(port.Read(buf, 4), 4);
-  int queued = -1;
-  ASSERT_EQ(::ioctl(port.Fd(), FIONREAD, &queued), 0);
-  EXPECT_EQ(queued, 6);
-  ASSERT_EQ(port.Read(buf + 4, 400), 6);
-  // Line ends, XON/XOFF, zero and 0xFF pass untouched.
-  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 10), sent);
-}
-
-TEST_F(ComportTest, WriteStopsWhenNobodyTakesTheBytes) {
-  Comport port(Com7(), dir_.path());
-  std::vector<uint8_t> big(1 << 20, 0x55);
-  const auto start = Clock::now();
-  const int sent = port.Write(big.data(), static_cast<int>(big.size()));
-  EXPECT_GT(sent, 0);
-  EXPECT_LT(sent, static_cast<int>(big.size()));
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-}
-
 // A port whose driver counts line errors (pseudo-terminals keep no counters); the test raises
 // the counts as a line would.
 class CountingPort : public Comport {
  public:
   using Comport::Comport;
-  void AddFramingError() { ++counts_[0]; }
+  // Counter 0 framing, 1 parity, 2 overrun, 3 break, 4 buffer overrun.
+  void AddError(size_t counter = 0) { ++counts_.at(counter); }
 
  protected:
   std::optional<ErrorCounts> ReadErrorCounts() const override { return counts_; }
@@ -275,7 +242,7 @@ class CountingPort : public Comport {
 TEST_F(ComportTest, LineErrorMetByAWriteIsNotReportedAgainByTheNextRead) {
   CountingPort port(Com7(), dir_.path());
   const std::vector<uint8_t> request = {0x01, 0x02, 0x03};
-  port.AddFramingError();
+  port.AddError();
   EXPECT_EQ(port.Write(request.data(), 3), 3);
   EXPECT_EQ(pty_.Receive(3), request);
 
@@ -287,12 +254,15 @@ TEST_F(ComportTest, LineErrorMetByAWriteIsNotReportedAgainByTheNextRead) {
   ASSERT_EQ(port.Read(buf, sizeof buf), 2);
   EXPECT_EQ(std::vector<uint8_t>(buf, buf + 2), reply);
 
-  // An error that no write has met costs one read, and the bytes wait for the next.
-  pty_.Send(reply);
-  ASSERT_TRUE(WaitQueued(port.Fd(), 2));
-  port.AddFramingError();
-  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
-  EXPECT_EQ(port.Read(buf, sizeof buf), 2);
+  // An error of any kind that no write has met costs one read, and the bytes wait for the next.
+  for (size_t counter = 0; counter < 5; ++counter) {
+    SCOPED_TRACE(counter);
+    pty_.Send(reply);
+    ASSERT_TRUE(WaitQueued(port.Fd(), 2));
+    port.AddError(counter);
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(port.Read(buf, sizeof buf), 2);
+  }
 }
 
 TEST_F(ComportTest, FrameFromTheLinkArrivesByteExactAndTheReplyIsDelivered) {

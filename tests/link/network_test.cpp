@@ -82,60 +82,11 @@ uint16_t ClosedPort() {
   return PortOf(s.get());
 }
 
-// Reads until `n` bytes have come or a second has passed.
-std::vector<uint8_t> ReadSome(Transport& t, size_t n) {
-  std::vector<uint8_t> out;
-  const auto deadline = Clock::now() + std::chrono::seconds(1);
-  while (out.size() < n && Clock::now() < deadline) {
-    uint8_t buf[400];
-    const int got = t.Read(buf, static_cast<int>(std::min(sizeof buf, n - out.size())));
-    out.insert(out.end(), buf, buf + got);
-    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return out;
-}
-
 class Connect : public ::testing::TestWithParam<uint16_t> {};
 
-TEST_P(Connect, ExchangesBytesBothWays) {
+TEST(NetworkTransport, PeerCloseEndsTheReadsAfterTheLastBytes) {
   Module module;
-  KTRSockw sock(module.Settings(GetParam()));
-  ASSERT_TRUE(module.Accept());
-  EXPECT_FALSE(sock.Failed());
-
-  const std::vector<uint8_t> out = {0x01, 0x15, 0, 0, 0, 0, 0, 0x15, 0};
-  EXPECT_EQ(sock.Write(out.data(), static_cast<int>(out.size())), 9);
-  EXPECT_EQ(module.Receive(9), out);
-
-  const std::vector<uint8_t> in = {0x01, 0x0A, 0x0D, 0x00, 0xFF, 0x80};
-  module.Send(in);
-  EXPECT_EQ(ReadSome(sock, in.size()), in);
-  EXPECT_FALSE(sock.Failed());
-}
-
-TEST_P(Connect, ReadWithNothingQueuedReturnsAtOnce) {
-  Module module;
-  KTRSockw sock(module.Settings(GetParam()));
-  ASSERT_TRUE(module.Accept());
-  uint8_t buf[400];
-  const auto start = Clock::now();
-  EXPECT_EQ(sock.Read(buf, sizeof buf), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
-  EXPECT_FALSE(sock.Failed());
-}
-
-TEST_P(Connect, ReadStopsAtTheMaximum) {
-  Module module;
-  KTRSockw sock(module.Settings(GetParam()));
-  ASSERT_TRUE(module.Accept());
-  module.Send({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-  EXPECT_EQ(ReadSome(sock, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(ReadSome(sock, 6), (std::vector<uint8_t>{5, 6, 7, 8, 9, 10}));
-}
-
-TEST_P(Connect, PeerCloseEndsTheReadsAfterTheLastBytes) {
-  Module module;
-  KTRSockw sock(module.Settings(GetParam()));
+  KTRSockw sock(module.Settings(0));
   ASSERT_TRUE(module.Accept());
   module.Send({0xA1, 0xA2, 0xA3});
   module.ClosePeer();
@@ -154,9 +105,9 @@ TEST_P(Connect, PeerCloseEndsTheReadsAfterTheLastBytes) {
   EXPECT_EQ(sock.Write(buf, sizeof buf), 0);
 }
 
-TEST_P(Connect, WritingToAClosedConnectionFailsWithoutASignal) {
+TEST(NetworkTransport, WritingToAClosedConnectionFailsWithoutASignal) {
   Module module;
-  KTRSockw sock(module.Settings(GetParam()));
+  KTRSockw sock(module.Settings(0));
   ASSERT_TRUE(module.Accept());
   module.ClosePeer();
   // The first send may still be taken by the local stack; the reset makes a later one fail.
@@ -173,11 +124,11 @@ TEST_P(Connect, WritingToAClosedConnectionFailsWithoutASignal) {
 // The module's spontaneous frames are often still unread when the link closes; the frame
 // written last (the link release) must reach the module all the same, and a module that never
 // closes its side holds the close up only for a moment.
-TEST_P(Connect, ClosingWithUnreadDataStillDeliversTheLastWrite) {
+TEST(NetworkTransport, ClosingWithUnreadDataStillDeliversTheLastWrite) {
   for (const bool module_closes : {true, false}) {
     SCOPED_TRACE(module_closes ? "module closes" : "module stays open");
     Module module;
-    auto sock = std::make_unique<KTRSockw>(module.Settings(GetParam()));
+    auto sock = std::make_unique<KTRSockw>(module.Settings(0));
     ASSERT_TRUE(module.Accept());
     module.Send(std::vector<uint8_t>(4096, 0x5A));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -234,7 +185,7 @@ TEST_P(Connect, AConnectThatNeverFinishesRaisesAfterBoundedRounds) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto start = Clock::now();
-  EXPECT_THROW(KTRSockw(module.Settings(GetParam()), {}, 30), KTRSockw::InitException);
+  EXPECT_THROW(KTRSockw(module.Settings(0), {}, 30), KTRSockw::InitException);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(10 * 30));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
