@@ -350,6 +350,10 @@ void ClockModel::InitUserParameters() {
     Store(kCodeQrfInstance, i, inst);
   }
 
+  if (o_.multiref_slots > 0)
+    multiref_.emplace(o_.multiref_slots, o_.multiref_priorities, o_.multiref_period, boot_time_,
+                      o_.sync_after, (features_ & (1u << 25)) != 0);
+
   std::vector<uint8_t> scale(8, 0);
   scale[0] = 0;
   PutU32(scale, 4, 0x07);
@@ -639,8 +643,12 @@ std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t ind
     case kCodeStringTypeInfo:
       if (model_word_ == 0 || index >= o_.string_types) return std::nullopt;
       return StringTypeEntry(index);
+    case kCodeQrfInstance:
+      if (multiref_) return multiref_->Slot(index);
+      break;
     case kCodeQrfStatus: {
       if (auto* written = Stored(code, index)) return *written;
+      if (multiref_) return multiref_->Status(index, now);
       auto* inst = Stored(kCodeQrfInstance, index);
       if (!inst) return std::nullopt;
       std::vector<uint8_t> r(18, 0);
@@ -806,9 +814,16 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       patch(kCodeReferencePriorityRead, 0, 0, payload);
       break;
     case kCodeTimeCodeInputSettings:
-      patch(kCodeTimeCodeInputInfo, 0, 0, payload);
+      // Only a format the input offers is taken.
+      if (auto* r = Stored(kCodeTimeCodeInputInfo, 0);
+          r && GetU16(payload, 0) < 32 && (GetU32(*r, 4) >> GetU16(payload, 0) & 1u))
+        patch(kCodeTimeCodeInputInfo, 0, 0, payload);
       break;
     case kCodeQrfSettings: {
+      if (multiref_) {
+        multiref_->Write(payload);
+        break;
+      }
       uint16_t index = GetU16(payload, 0);
       if (index != 0xFFFF) patch(kCodeQrfInstance, index, 2, payload.subspan(2));
       break;
@@ -825,7 +840,9 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       patch(kCodeGpioInfo, static_cast<uint16_t>(GetU32(payload, 0)), 4, payload.subspan(4));
       break;
     case kCodeHaveQuickInputSettings:
-      patch(kCodeHaveQuickInputInfo, 0, 0, payload);
+      if (auto* r = Stored(kCodeHaveQuickInputInfo, 0);
+          r && GetU16(payload, 0) < 32 && (GetU32(*r, 16) >> GetU16(payload, 0) & 1u))
+        patch(kCodeHaveQuickInputInfo, 0, 0, payload);
       break;
     case kCodeHaveQuickSettings:
       patch(kCodeHaveQuickInfo, 0, 0, payload);
@@ -846,7 +863,10 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       break;
     case kCodeScu: {
       const link::ScuControlRecord cmd = link::ScuControlRecord::Decode(payload);
-      scu_control_ = static_cast<uint16_t>((scu_control_ & ~cmd.mask) | (cmd.value & cmd.mask));
+      // Bit 15 of the message-source commands only says "choose"; the control word keeps the
+      // bits the unit reports (11 to 14).
+      const uint16_t mask = cmd.mask & 0x7800;
+      scu_control_ = static_cast<uint16_t>((scu_control_ & ~mask) | (cmd.value & mask));
       break;
     }
     case kCodeDacCalibrationFollowUp:

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "clocksim/multiref_records.h"
 #include "clocksim/options.h"
 
 namespace quartell::clocksim {
@@ -116,6 +117,8 @@ class ClockModel {
   int text_index_ = 0;
   int dac_drift_ = 0;
   uint16_t scu_control_ = 0x2000;  // remote mode, clock 1 master, messages from clock 1
+
+  std::optional<MultiRefSources> multiref_;  // with --multiref
 };
 
 // The identification text as the older clocks send it: every 4-byte group in reverse order.

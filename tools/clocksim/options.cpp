@@ -55,7 +55,15 @@ The clock:
                          (default 372; 350 for zrt714/zrt718)
   --zero-receiver-info   zrt714/zrt718 answer the receiver information request with a record
                          whose model word is 0 (by default they do not answer it at all)
-  --scu                  a signal changeover unit sends its status (0x0820) every second
+  --scu                  a signal changeover unit sends its status (0x0820) every second; its
+                         control commands (0x0820, 8 bytes: master choice, outputs disabled,
+                         remote mode, message source) show in its next status
+  --multiref N,P[,SEC]   a multi-reference clock with N source slots (1 to 32), the first P of
+                         them priority slots: GPS, IRIG, PPS, 10 MHz, NTP, PTP and more; they
+                         lock one after another, their offsets wander, the second source jumps
+                         by 400 ns for a quarter of every SEC seconds (default 60), the last one
+                         fails for half of it and comes back; the clock follows the first good
+                         priority slot; slot writes (0x0026) are read back (0x0027)
   --sync-after SEC       seconds after start or restart until the clock is synchronised (3)
   --antenna-fault        report the antenna as disconnected
   --position LAT,LON,ALT receiver position in degrees and metres (default 47.0707,15.4395,365)
@@ -228,6 +236,25 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
          return true;
        }},
       {"--sync-after", int_opt(o.sync_after, 0, 86400)},
+      {"--multiref",
+       [&o](const std::string& v) {
+         const auto c1 = v.find(',');
+         if (c1 == std::string::npos) return false;
+         const auto c2 = v.find(',', c1 + 1);
+         long n = 0, p = 0;
+         double period = 60.0;
+         if (!ParseInt(v.substr(0, c1), 1, 32, n) ||
+             !ParseInt(v.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1),
+                       0, n, p))
+           return false;
+         if (c2 != std::string::npos &&
+             (!ParseDouble(v.substr(c2 + 1), period) || !(period >= 1.0 && period <= 86400.0)))
+           return false;
+         o.multiref_slots = static_cast<int>(n);
+         o.multiref_priorities = static_cast<int>(p);
+         o.multiref_period = period;
+         return true;
+       }},
       {"--position",
        [&o](const std::string& v) {
          auto c1 = v.find(',');

@@ -42,6 +42,11 @@ struct Options {
   int status_length = 0;            // 350, 372 or 942; 0 = profile default
   bool zero_receiver_info = false;  // older clocks answer 0x0015 with a record of model word 0
   bool scu = false;
+  // Multi-reference sources: slots (0 = the fixed four of the default clock), priority slots,
+  // and the cycle in seconds of their jumps and failures.
+  int multiref_slots = 0;
+  int multiref_priorities = 0;
+  double multiref_period = 60.0;
   int sync_after = 3;  // seconds from start (or restart) until the clock is synchronised
   bool antenna_fault = false;
   double latitude = 47.0707;  // degrees

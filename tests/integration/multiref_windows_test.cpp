@@ -1,0 +1,179 @@
+// The reference window and the changeover unit window of the headless program against the
+// simulated clock's multi-reference and changeover unit profiles, over its pseudo-terminal. The
+// simulator runs in real time, so the tests let timer ticks pass with short real pauses.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/application.h"
+#include "core/main_form.h"
+#include "core/setup_file.h"
+#include "integration/clocksim_harness.h"
+#include "reference/qrf_status_frame.h"
+#include "reference/reference_windows.h"
+#include "support/scripted_host.h"
+
+namespace quartell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Modal waits of the program take real time here, as on the desktop.
+class PacedHost : public test::ScriptedHost {
+ public:
+  void ProcessMessages() override {
+    std::this_thread::sleep_for(20ms);
+    ScriptedHost::ProcessMessages();
+  }
+};
+
+class MultiRefWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(test::SimBinary())) GTEST_SKIP() << "clocksim is not built";
+    old_cwd_ = fs::current_path();
+    dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
+           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+    const fs::path com = dir_ / "data" / "COM9";
+    // Three slots, two of them priority slots; the sources' cycle is six seconds.
+    sim_ = std::make_unique<test::SimProcess>(
+        std::vector<std::string>{"--no-tcp", "--no-udp", "--link", com.string(), "--multiref",
+                                 "3,2,6", "--scu", "--sync-after", "0", "--text-every", "0"},
+        false);
+    ASSERT_TRUE(sim_->ready) << "the simulator did not start";
+    core::SetupRecord setup = core::SetupRecord::Defaults();
+    setup.connection_mode = core::kModeSerial;
+    setup.serial.port_name = "COM9";
+    ASSERT_EQ(core::WriteSetup(setup, dir_ / "data" / core::kSetupFileName), 0);
+    app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{}, dir_.string(),
+                                               dir_.string());
+    reference::AddReferenceWindows(app_->Context());
+    app_->Start();
+    ASSERT_TRUE(link::LinkIsOpen(app_->Context().Link()));
+  }
+  void TearDown() override {
+    app_.reset();
+    sim_.reset();
+    std::error_code ec;
+    fs::current_path(old_cwd_, ec);
+    fs::remove_all(dir_, ec);
+  }
+  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
+
+  // Lets timer ticks pass (in real time) until `done` or the time is up.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      host_.Tick();
+      std::this_thread::sleep_for(40ms);
+    }
+    return done();
+  }
+  // Opens a window from its menu entry once the entry is offered, and runs `script` in it.
+  void Open(const char* entry, const char* window, const std::function<void(ui::Form&)>& script) {
+    ASSERT_TRUE(PumpUntil([&] { return Main().MenuEntry(entry).Visible(); })) << entry;
+    bool ran = false;
+    host_.OnModal(window, [&](ui::Form& f) {
+      script(f);
+      ran = true;
+      f.Close(ui::ModalResult::Ok);
+    });
+    Main().MenuEntry(entry).Click();
+    EXPECT_TRUE(ran);
+  }
+
+  PacedHost host_;
+  std::unique_ptr<test::SimProcess> sim_;
+  std::unique_ptr<core::Application> app_;
+  fs::path dir_;
+  fs::path old_cwd_;
+};
+
+TEST_F(MultiRefWindows, TheWindowFillsAndAPriorityChangeRoundTrips) {
+  Open("ReferenceSettings", "TRefSettingsPanel", [&](ui::Form& f) {
+    auto& tabs = f.Get<ui::TabControl>("TabControl");
+    auto& prio = f.Get<ui::ComboBox>("Prio");
+    auto& state = f.Get<ui::Label>("State");
+    ASSERT_TRUE(PumpUntil([&] { return tabs.Tabs().size() == 3 && state.Caption() == "Updated"; }))
+        << state.Caption();
+    EXPECT_EQ(tabs.Tabs(), (std::vector<std::string>{"Prio 0", "Prio 1", "Src. 2"}));
+    EXPECT_EQ(prio.Items(),
+              (std::vector<std::string>{"GPS ( 0|0 )", "IRIG ( 0|0 )", "PPS in ( 0|0 )"}));
+    EXPECT_EQ(prio.SelectedText(), "GPS ( 0|0 )");
+    EXPECT_FALSE(app_->Context().poll.exchange_pending);
+    EXPECT_TRUE(f.Get<ui::GroupBox>("HaveQuickInputSettings").Enabled());
+    EXPECT_EQ(f.Get<ui::ComboBox>("IrigCode").SelectedText(), "IEEE1344");
+    EXPECT_EQ(f.Get<ui::Edit>("RefOffset").Text(), "1");
+
+    // The PPS input into the first priority slot, with a path delay.
+    for (size_t i = 0; i < prio.Items().size(); ++i)
+      if (prio.Items()[i] == "PPS in ( 0|0 )") prio.SetIndex(static_cast<int>(i));
+    f.Get<ui::Edit>("RefDelay").Type("33");
+    f.Get<ui::Button>("SetPrio").Click();
+    ASSERT_TRUE(PumpUntil([&] { return state.Caption() == "Updated"; }));
+    ASSERT_EQ(tabs.Index(), 0);
+    EXPECT_EQ(prio.SelectedText(), "PPS in ( 0|0 )");
+    EXPECT_EQ(f.Get<ui::Edit>("RefDelay").Text(), "33");
+    ASSERT_TRUE(tabs.RequestIndex(2));
+    EXPECT_EQ(prio.SelectedText(), "GPS ( 0|0 )");
+  });
+}
+
+TEST_F(MultiRefWindows, TheStatusFramesFollowTheSourcesOverTime) {
+  Open("ReferenceSettings", "TRefSettingsPanel", [&](ui::Form& f) {
+    ASSERT_TRUE(PumpUntil([&] { return f.Find("QRFSTF2") != nullptr; }));
+    // The last source fails for half of every cycle: its frame shows it gone and back.
+    std::set<ui::Colour> avail;
+    std::set<std::string> active_names;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          avail.insert(
+              f.Get<ui::Canvas>("QRFSTF2avPrio").Ops().empty()
+                  ? 0
+                  : std::get<ui::Canvas::DiscOp>(f.Get<ui::Canvas>("QRFSTF2avPrio").Ops()[0])
+                        .colour);
+          return avail.count(reference::kQrfLightRed) && avail.count(reference::kQrfPaleGreen);
+        },
+        20000ms));
+    EXPECT_EQ(f.Get<ui::Label>("QRFSTF2RefName").Caption(), "PPS in ( 0|0 )");
+    // GPS is followed: its lamps are the bright ones, and its offset is shown.
+    const auto& master = f.Get<ui::Canvas>("QRFSTF0MstrPrio").Ops();
+    ASSERT_FALSE(master.empty());
+    EXPECT_EQ(std::get<ui::Canvas::DiscOp>(master[0]).colour, reference::kQrfLime);
+    EXPECT_NE(f.Get<ui::Label>("QRFSTF0delayPrio").Caption(), "-?-");
+    EXPECT_EQ(f.Get<ui::Label>("QRFSTF0RefName").Caption(), "GPS ( 0|0 )");
+  });
+}
+
+TEST_F(MultiRefWindows, AMasterChangeShowsInTheUnitsNextStatus) {
+  Open("SCUControl1", "TSCUPanel", [&](ui::Form& f) {
+    auto lamp = [&f](const char* name) { return f.Get<ui::Lamp>(name).GetColour(); };
+    ASSERT_TRUE(PumpUntil([&] { return lamp("Remote_Led") == ui::kClGreen; }));
+    EXPECT_EQ(lamp("SelMaster1Led"), ui::kClGreen);
+    EXPECT_EQ(lamp("Master1_Led"), ui::kClGreen);
+    f.Get<ui::Button>("SelMaster2").Click();
+    ASSERT_TRUE(PumpUntil([&] { return lamp("SelMaster2Led") == ui::kClGreen; }));
+    EXPECT_EQ(lamp("Master2_Led"), ui::kClGreen);
+    EXPECT_EQ(lamp("Master1_Led"), ui::kClBtnFace);
+    f.Get<ui::Button>("DisOutputs").Click();
+    ASSERT_TRUE(PumpUntil([&] { return lamp("DisOutputsLed") == ui::kClGreen; }));
+    EXPECT_EQ(lamp("ENA_Led"), ui::kClRed);
+    EXPECT_EQ(lamp("Master2_Led"), ui::kClBtnFace);
+  });
+}
+
+}  // namespace
+}  // namespace quartell
