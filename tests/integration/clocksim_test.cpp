@@ -330,14 +330,26 @@ TEST(ClocksimNetwork, WritesAreStoredAndReadBack) {
   auto pulse_write = Pattern(70, 40);
   PutU16(pulse_write, 0, 2);  // output 2
   auto gpio_write = Pattern(40, 77);
-  PutU32(gpio_write, 0, 3);  // GPIO 3
+  PutU32(gpio_write, 0, 3);   // GPIO 3, a BITS input: the clock takes only what such a GPIO can do
+  PutU32(gpio_write, 4, 3);   // its type
+  PutU32(gpio_write, 16, 2);  // E1 timing
+  PutU32(gpio_write, 24, 2000);
+  gpio_write[28] = 0x05;  // minimum BOC
+  gpio_write[29] = 7;     // Sa bit
+  PutU32(gpio_write, 32, 3);
   auto qrf_write = Pattern(26, 5);
   PutU16(qrf_write, 0, 1);  // instance 1
   const std::vector<uint8_t> cable = {0x2C, 0x01};
   const std::vector<WriteCase> cases = {
       {"time zone", kCodeTimeZone, Pattern(60, 1), kCodeTimeZone, -1, 0, 0},
       {"initial position", kCodeInitialPosition, Pattern(24, 2), kCodeInitialPosition, -1, 0, 0},
-      {"synthesizer", kCodeSynthesizer, Pattern(6, 3), kCodeSynthesizer, -1, 0, 0},
+      {"synthesizer",
+       kCodeSynthesizer,
+       {0x0F, 0x27, 0x03, 0x00, 0xF0, 0xF1},
+       kCodeSynthesizer,
+       -1,
+       0,
+       0},
       {"enable flags", kCodeEnableFlags, Pattern(8, 4), kCodeEnableFlags, -1, 0, 0},
       {"cable length", kCodeCableLength, cable, kCodeCableLength, -1, 0, 0},
       {"serial port", kCodeSerialPortWrite, serial_write, kCodeSerialPortInfo, 1, 2, 2},

@@ -1,4 +1,5 @@
 #include "clocksim/clock_model.h"
+#include "clocksim/output2_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,10 +248,7 @@ void ClockModel::InitUserParameters() {
   PutU16(legacy_string, 2, 1);
   Store(kCodeLegacyString, 0, legacy_string);
 
-  std::vector<uint8_t> synth(6, 0);
-  PutU16(synth, 0, 1000);
-  PutU16(synth, 2, 4);  // 1,000 MHz
-  Store(kCodeSynthesizer, 0, synth);
+  Store(kCodeSynthesizer, 0, output2::SynthesizerRecord());
 
   std::vector<uint8_t> enable(8, 0);
   PutU16(enable, 0, 3);
@@ -299,10 +297,7 @@ void ClockModel::InitUserParameters() {
     Store(kCodePulseOutputInfo, static_cast<uint16_t>(out), info);
   }
 
-  std::vector<uint8_t> irig(8, 0);
-  PutU16(irig, 0, 5);
-  PutU32(irig, 4, 0x1FFFF);
-  Store(kCodeIrigInfo, 0, irig);
+  Store(kCodeIrigInfo, 0, output2::IrigInfoRecord());
 
   std::vector<uint8_t> prio(10, 0);
   prio[0] = 0;
@@ -366,50 +361,16 @@ void ClockModel::InitUserParameters() {
   PutU32(nav, 28, 10000000);
   Store(kCodeNavEngineSettings, 0, nav);
 
-  // Four GPIOs: a frequency input, a frequency output, a fixed frequency output and a BITS input.
-  std::vector<uint8_t> gsum(12, 0);
-  PutU32(gsum, 0, 4);
-  PutU32(gsum, 4, 2);
-  PutU32(gsum, 8, 2);
-  Store(kCodeGpioSummary, 0, gsum);
-  for (uint32_t g = 0; g < 4; ++g) {
-    std::vector<uint8_t> info(80, 0);
-    PutU32(info, 0, g);
-    PutU32(info, 4, g);   // configured type
-    PutU32(info, 40, g);  // hardware type
-    switch (g) {
-      case 0:
-        PutU32(info, 4 + 12, 10000000);
-        PutU32(info, 4 + 20, 1000);
-        break;
-      case 2:
-        PutU32(info, 4 + 12, 6);  // 10MHz
-        PutU32(info, 40 + 12, 0xFF);
-        break;
-      case 3:
-        PutU32(info, 4 + 12, 0);  // E1 framed
-        PutU32(info, 4 + 20, 1500);
-        info[4 + 24] = 0x02;
-        info[4 + 25] = 4;
-        PutU32(info, 4 + 28, 3);
-        PutU32(info, 40 + 12, 0x0F);
-        break;
-      default:
-        break;
-    }
-    Store(kCodeGpioInfo, static_cast<uint16_t>(g), info);
-  }
+  // GPIOs of every hardware type.
+  Store(kCodeGpioSummary, 0, output2::GpioSummaryRecord());
+  for (auto& [g, info] : output2::GpioInfoRecords()) Store(kCodeGpioInfo, g, std::move(info));
 
   std::vector<uint8_t> hqi(22, 0);
   PutU16(hqi, 0, 1);
   PutU32(hqi, 16, 0x3F);
   PutU16(hqi, 20, 0x0006);
   Store(kCodeHaveQuickInputInfo, 0, hqi);
-  std::vector<uint8_t> hq(24, 0);
-  PutU16(hq, 0, 0);
-  PutU32(hq, 16, 0x3F);
-  PutU32(hq, 20, 0x03);
-  Store(kCodeHaveQuickInfo, 0, hq);
+  Store(kCodeHaveQuickInfo, 0, output2::HaveQuickInfoRecord());
 
   std::vector<uint8_t> sns(20, 0);
   const bool glonass = o_.profile == ProfileKind::kGnss;
@@ -796,7 +757,10 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       break;
     }
     case kCodeIrigSettings:
-      patch(kCodeIrigInfo, 0, 0, payload);
+      if (auto* r = Stored(kCodeIrigInfo, 0)) output2::ApplyIrigWrite(*r, payload);
+      break;
+    case kCodeSynthesizer:
+      if (output2::LimitSynthesizer(payload, rec)) Store(code, 0, rec);
       break;
     case kCodeSerialPortWrite:
       patch(kCodeSerialPortInfo, GetU16(payload, 0), 2, payload.subspan(2));
@@ -837,7 +801,9 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
         (*r)[0] = payload[0];
       break;
     case kCodeGpioWrite:
-      patch(kCodeGpioInfo, static_cast<uint16_t>(GetU32(payload, 0)), 4, payload.subspan(4));
+      if (GetU32(payload, 0) <= 0xFFFF)
+        if (auto* r = Stored(kCodeGpioInfo, static_cast<uint16_t>(GetU32(payload, 0))))
+          output2::ApplyGpioWrite(*r, payload.subspan(4));
       break;
     case kCodeHaveQuickInputSettings:
       if (auto* r = Stored(kCodeHaveQuickInputInfo, 0);
@@ -845,7 +811,7 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
         patch(kCodeHaveQuickInputInfo, 0, 0, payload);
       break;
     case kCodeHaveQuickSettings:
-      patch(kCodeHaveQuickInfo, 0, 0, payload);
+      if (auto* r = Stored(kCodeHaveQuickInfo, 0)) output2::ApplyHaveQuickWrite(*r, payload);
       break;
     case kCodeAlmanacSatellite: {
       uint16_t sv = GetU16(payload, 0);
