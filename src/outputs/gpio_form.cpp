@@ -288,8 +288,8 @@ void TGPIOForm::OnReply(const link::LinkFrame& frame, uint16_t code) {
 void TGPIOForm::DisableValueControls() {
   const bool was = filling_;
   filling_ = true;
-  for (const char* name : {"Freq", "FreqRange", "SlipCycles", "FixedFreqVal", "SSM", "maxSSM",
-                           "SaBits", "maxSSMLabel", "SaBitsLabel"})
+  for (const char* name : {"Freq", "FreqRange", "SlipCycles", "Label1", "FixedFreqVal", "SSM",
+                           "maxSSM", "SaBits", "maxSSMLabel", "SaBitsLabel"})
     Find(name)->SetEnabled(false);
   Get<ui::Edit>("Freq").SetText("");
   Get<ui::ComboBox>("FreqRange").SetIndex(-1);
@@ -326,6 +326,7 @@ void TGPIOForm::ShowType(uint32_t type, const GpioSettings& s, const GpioCapabil
       freq.SetEnabled(true);
       range.SetEnabled(true);
       slip.SetEnabled(true);
+      Find("Label1")->SetEnabled(true);
       const GpioFrequencyText f = GpioFrequencyToText(s.U32(GpioSettings::kValue));
       freq.SetText(f.text);
       range.SetIndex(f.range);
@@ -349,6 +350,7 @@ void TGPIOForm::ShowType(uint32_t type, const GpioSettings& s, const GpioCapabil
       Find("maxSSMLabel")->SetEnabled(true);
       Find("SaBitsLabel")->SetEnabled(true);
       slip.SetEnabled(in);
+      Find("Label1")->SetEnabled(in);
       value.SetItems(MaskNames(mask & 0x0F, kGpioBitsFormats));
       value.SetIndex(PositionOf(format, mask & 0x0F, kGpioBitsFormats.size()));
       quality.SetItems(QualityItems(in ? kInQualityItems : kOutQualityItems));

@@ -275,7 +275,7 @@ TEST_P(GpioTypes, OnlyTheSettingsOfTheType) {
   EXPECT_EQ(Caption("GroupBox4"), c.group4);
   EXPECT_EQ(Caption("SSM"), "Quality");
   for (const char* name :
-       {"Freq", "FreqRange", "SlipCycles", "FixedFreqVal", "SSM", "maxSSM", "SaBits"}) {
+       {"Freq", "FreqRange", "SlipCycles", "Label1", "FixedFreqVal", "SSM", "maxSSM", "SaBits"}) {
     bool expected = false;
     for (const char* e : c.enabled) expected = expected || std::string(e) == name;
     EXPECT_EQ(On(name), expected) << name;
@@ -288,10 +288,13 @@ TEST_P(GpioTypes, OnlyTheSettingsOfTheType) {
 INSTANTIATE_TEST_SUITE_P(
     Types, GpioTypes,
     ::testing::Values(
-        TypeCase{0, 0, {"Freq", "FreqRange", "SlipCycles"}, "Fixed Frequency"},
+        TypeCase{0, 0, {"Freq", "FreqRange", "SlipCycles", "Label1"}, "Fixed Frequency"},
         TypeCase{1, 0, {}, "Fixed Frequency"},
         TypeCase{2, 0xFF, {"FixedFreqVal"}, "Fixed Frequency"},
-        TypeCase{3, 0x0F, {"SlipCycles", "FixedFreqVal", "SSM", "maxSSM", "SaBits"}, "BITS Mode"},
+        TypeCase{3,
+                 0x0F,
+                 {"SlipCycles", "Label1", "FixedFreqVal", "SSM", "maxSSM", "SaBits"},
+                 "BITS Mode"},
         TypeCase{4, 0x0F, {"FixedFreqVal", "SSM", "maxSSM", "SaBits"}, "BITS Mode"}));
 
 TEST_F(GpioFormTest, FixedFrequencyListFollowsTheMask) {
