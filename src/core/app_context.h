@@ -87,6 +87,9 @@ struct AppContext {
 
   // The open window's reply handler (at most one window is open); empty when none.
   ReplyHandler reply_handler;
+  // The main window's reply dispatcher: every link the connect sequence builds hands its frames
+  // here. Empty while there is no main window.
+  ReplyHandler dispatcher;
   // Transfers in progress take every reply before anyone else; empty = no transfer running.
   ReplyHandler config_transfer;
   ReplyHandler almanac_transfer;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/connect.h"
 #include "link/address_check.h"
 #include "link/bytes.h"
 #include "link/codes.h"
@@ -47,9 +48,11 @@ TMainForm::TMainForm(AppContext& ctx)
   BuildMenu();
   SerialButton().on_click = [this] { SerialButtonClick(); };
   on_close = [this] { Exit(); };
+  ctx_.dispatcher = [this](const link::LinkFrame& f, uint16_t code) { ReplyDispatcher(f, code); };
 }
 
 TMainForm::~TMainForm() {
+  ctx_.dispatcher = nullptr;
   if (timer_running_) ctx_.host.StopTimer();
 }
 
@@ -279,19 +282,14 @@ void TMainForm::FinishCheck(const std::string& text, const std::string& tail) {
 
 void TMainForm::Connect() {
   const bool check = ctx_.HasSwitch(kSwChkXptConn);
-  PollState& poll = ctx_.poll;
   SetupRecord& setup = ctx_.setup;
-
-  poll.link_busy = true;
-  // A new link starts no exchange: whatever a dropped link was waiting for will not come.
-  poll.exchange_pending = false;
-  ctx_.InstallIdleLink();
 
   if (check) {
     setup.connection_mode = kModeNetwork;
     setup.network.flags = link::NetworkSettings::kFlagNonBlocking;
     std::ifstream in(ctx_.WorkFile(kCheckInputFile));
     if (!in) {
+      ctx_.InstallIdleLink();
       FinishCheck("xptchk.dat missing");
       return;
     }
@@ -300,63 +298,32 @@ void TMainForm::Connect() {
     raw.resize(static_cast<size_t>(in.gcount()));
     setup.network.ip = CheckAddress(raw);
     if (setup.network.ip.empty()) {
+      ctx_.InstallIdleLink();
       FinishCheck("xptchk.dat invalid");
       return;
     }
   }
 
-  const bool network = setup.connection_mode == kModeNetwork;
-  if (network && (setup.network.flags & link::NetworkSettings::kFlagAddressCheck)) {
-    poll.exchange_pending = true;
-    if (link::AddressCheck(setup.network.ip, setup.network.port, ctx_.address_check_options) !=
-        link::kAddressOk) {
-      if (check) {
-        FinishCheck(setup.network.ip, "failed");
-        return;
-      }
-      ctx_.host.Message("Current IP-Address invalid, please check settings !", "Error");
-      poll.link_busy = false;
-      return;
-    }
-  }
-
-  bool built = false;
-  try {
-    std::unique_ptr<link::Terminal> t =
-        network ? ctx_.open_network(setup.network) : ctx_.open_serial(setup.serial);
-    if (t) {
-      ctx_.link = std::move(t);
-      built = true;
-    }
-  } catch (const std::exception&) {
-    // A port that cannot be opened and a module that cannot be reached end the same way.
-  }
-  if (!built) {
-    ctx_.InstallIdleLink();
-    ctx_.host.Message(" Init Connection failed", "");
-  }
-
-  ctx_.Link().OnTextLine = nullptr;
-  ctx_.Link().OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
-    ReplyDispatcher(f, code);
-  };
-  poll.link_busy = false;
-
-  if (network && link::LinkIsOpen(ctx_.Link())) {
+  ConnectSteps steps;
+  steps.login = [this, check] {
     if (login) login(check);
     ctx_.reply_handler = nullptr;
-    if (check && !poll.exchange_pending && link::LinkIsOpen(ctx_.Link())) {
-      ctx_.receiver_info_received = false;
-      link::LinkRequest(ctx_.Link(), link::kCodePollLead);
-      link::LinkRequest(ctx_.Link(), link::kCodeReceiverInfo);
-      ctx_.ModalWait(kCheckWaitTicks, [this] { return ctx_.receiver_info_received; });
-      const bool ok = !ctx_.poll.exchange_pending && ctx_.receiver_info_received;
-      FinishCheck(setup.network.ip, ok ? "success" : "failed");
-      return;
-    }
+  };
+  steps.quiet_address_check = check;
+  const ConnectResult result = ConnectSequence(ctx_, steps);
+  if (!check) return;
+
+  if (result == ConnectResult::kOpen && !ctx_.poll.exchange_pending) {
+    ctx_.receiver_info_received = false;
+    link::LinkRequest(ctx_.Link(), link::kCodePollLead);
+    link::LinkRequest(ctx_.Link(), link::kCodeReceiverInfo);
+    ctx_.ModalWait(kCheckWaitTicks, [this] { return ctx_.receiver_info_received; });
+    const bool ok = !ctx_.poll.exchange_pending && ctx_.receiver_info_received;
+    FinishCheck(setup.network.ip, ok ? "success" : "failed");
+    return;
   }
   // Every other way through the check ends here: no link, or the password was refused.
-  if (check) FinishCheck(setup.network.ip, "failed");
+  FinishCheck(setup.network.ip, "failed");
 }
 
 void TMainForm::Disconnect() {

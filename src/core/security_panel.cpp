@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "link/bytes.h"
 #include "link/codes.h"
@@ -174,10 +175,37 @@ void TSecurityPanel::NewPasswordChange() {
   Get<ui::Button>("ConfirmButton").SetEnabled(!Get<ui::Edit>("NewPassword").Text().empty());
 }
 
-void RunNetworkLogin(AppContext& ctx, bool check_mode) {
+namespace {
+
+// Holds the dialog's handler in a window's chained slot for as long as the dialog is open.
+class ChainedSlot {
+ public:
+  ChainedSlot(const LoginSlot& slot, ReplyHandler handler) : slot_(slot) {
+    if (slot_) slot_(std::move(handler));
+  }
+  ~ChainedSlot() {
+    if (slot_) slot_(nullptr);
+  }
+  ChainedSlot(const ChainedSlot&) = delete;
+  ChainedSlot& operator=(const ChainedSlot&) = delete;
+
+ private:
+  const LoginSlot& slot_;
+};
+
+}  // namespace
+
+void RunNetworkLogin(AppContext& ctx, bool check_mode, const LoginSlot& chain) {
   TSecurityPanel dialog(ctx);
-  ReplySlot slot(ctx,
-                 [&dialog](const link::LinkFrame& f, uint16_t code) { dialog.OnReply(f, code); });
+  ReplyHandler handler = [&dialog](const link::LinkFrame& f, uint16_t code) {
+    dialog.OnReply(f, code);
+  };
+  std::optional<ReplySlot> slot;
+  std::optional<ChainedSlot> chained;
+  if (chain)
+    chained.emplace(chain, std::move(handler));
+  else
+    slot.emplace(ctx, std::move(handler));
   if (check_mode) {
     dialog.PutPassword(kDefaultNetworkPassword);
     dialog.ConfirmButtonClick();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -81,9 +82,14 @@ class TSecurityPanel : public ui::Form {
   int login_result_ = kNotConfirmed;
 };
 
+// Where the dialog's reply handler goes while the dialog is open, and is taken away again (an
+// empty handler) when it closes.
+using LoginSlot = std::function<void(ReplyHandler)>;
+
 // The connect routine's login step: opens the dialog with its reply handler in the main window's
 // slot, modally, or (check_mode) confirms the default password without showing it. The slot is
-// empty again when this returns.
-void RunNetworkLogin(AppContext& ctx, bool check_mode);
+// empty again when this returns. A window open during the connect (the connection settings)
+// keeps the slot and passes the replies on through `slot` instead.
+void RunNetworkLogin(AppContext& ctx, bool check_mode, const LoginSlot& slot = {});
 
 }  // namespace quartell::core

@@ -743,7 +743,14 @@ void FormView::UpdateList(Bound& b) {
   const auto& items = lv.Items();
   while (tw->topLevelItemCount() > static_cast<int>(items.size()))
     delete tw->takeTopLevelItem(tw->topLevelItemCount() - 1);
-  const QIcon icon = tw->style()->standardIcon(QStyle::SP_ComputerIcon);
+  // The icon indexes of the window model: 0 busy, 1 an entry, 2 the entry in use, 3 an error.
+  const QStyle::StandardPixmap pixmaps[] = {QStyle::SP_BrowserReload, QStyle::SP_ComputerIcon,
+                                            QStyle::SP_DialogApplyButton,
+                                            QStyle::SP_MessageBoxWarning};
+  const auto icon_of = [tw, &pixmaps](int index) {
+    if (index < 0) return QIcon();
+    return tw->style()->standardIcon(pixmaps[std::min(index, 3)]);
+  };
   for (size_t row = 0; row < items.size(); ++row) {
     QTreeWidgetItem* it = tw->topLevelItem(static_cast<int>(row));
     if (!it) {
@@ -755,7 +762,7 @@ void FormView::UpdateList(Bound& b) {
       const QString t = ToQ(cols[col]);
       if (it->text(static_cast<int>(col)) != t) it->setText(static_cast<int>(col), t);
     }
-    it->setIcon(0, items[row].icon >= 0 ? icon : QIcon());
+    it->setIcon(0, icon_of(items[row].icon));
   }
   for (int col = 0; col + 1 < tw->columnCount(); ++col) tw->resizeColumnToContents(col);
   const int sel = lv.Selected();

@@ -91,6 +91,12 @@ class KeyForwarder : public QObject {
         (key->isAutoRepeat() ? IsShown(window) : HelpKey(window)))
       return true;
     QWidget* main = host_.main_window_;
+    // A modal window's keys go to its own form (the connection window watches Control).
+    for (const auto& s : host_.shown_) {
+      if (!s.window || s.window == main || s.window->windowHandle() != window) continue;
+      if (!key->isAutoRepeat()) Forward(*s.form, key, e->type() == QEvent::KeyPress);
+      return false;
+    }
     if (!main || host_.shown_.empty()) return false;
     bool ours = window == main->windowHandle();
     if (!ours) {
@@ -103,18 +109,20 @@ class KeyForwarder : public QObject {
     // A held key repeats as further presses (and releases, on X11); the forms hear it once, so
     // that a key combination stays in effect for as long as it is held.
     if (key->isAutoRepeat()) return false;
-    int vk = VirtualKey(key->key());
-    if (vk == 0) vk = kVkUnmapped;
-    ui::Form& form = *host_.shown_.front().form;
-    if (e->type() == QEvent::KeyPress) {
-      if (form.on_key_down) form.on_key_down(vk);
-    } else if (form.on_key_up) {
-      form.on_key_up(vk);
-    }
+    Forward(*host_.shown_.front().form, key, e->type() == QEvent::KeyPress);
     return false;
   }
 
  private:
+  static void Forward(ui::Form& form, const QKeyEvent* key, bool press) {
+    int vk = VirtualKey(key->key());
+    if (vk == 0) vk = kVkUnmapped;
+    if (press) {
+      if (form.on_key_down) form.on_key_down(vk);
+    } else if (form.on_key_up) {
+      form.on_key_up(vk);
+    }
+  }
   bool IsShown(QWindow* window) const {
     for (const auto& s : host_.shown_) {
       if (s.window && s.window->windowHandle() == window) return true;

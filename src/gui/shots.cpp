@@ -2,7 +2,7 @@
 // so that their look can be checked without a display.
 //
 //   quartell_shots OUTDIR [--network ADDR [--password TEXT]] [--wait SECONDS]
-//                  [--open MENUENTRY]... [switches of the program]
+//                  [--open MENUENTRY]... [--press CLASS.CONTROL]... [switches of the program]
 //
 // Run it in a directory as the program would be run (the working directory "data" is made
 // below it). With --network the setup file is first set to a network connection to ADDR, so
@@ -10,7 +10,8 @@
 // picture), otherwise cancelled. The main window is taken after --wait seconds (3). Pictures:
 // main.png, menu_<entry>.png for every top-level menu, popup_<control>.png for every context
 // menu of the main window, <WindowClass>.png for every window shown
-// (taken after two seconds, then the window is closed), message_<n>.png for every message box
+// (taken after two seconds, then the window is closed; with --press, the named controls of that
+// window class are clicked first, in order), message_<n>.png for every message box
 // (answered with its default).
 #include <QApplication>
 #include <QDir>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   cli.removeFirst();
   constexpr const char* kUsage =
       "usage: quartell_shots OUTDIR [--network ADDR [--password TEXT]] "
-      "[--wait SECONDS] [--open ENTRY]... [switches]\n";
+      "[--wait SECONDS] [--open ENTRY]... [--press CLASS.CONTROL]... [switches]\n";
   if (!cli.isEmpty() && (cli.front() == "--help" || cli.front() == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(out.path());
   std::vector<std::string> switches;
   QStringList to_open;
+  std::vector<std::pair<std::string, std::string>> presses;  // window class, control
   std::optional<std::string> password;
   int wait_ms = 3000;
   for (qsizetype i = 0; i < cli.size(); ++i) {
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
       password = cli[++i].toStdString();
     } else if (cli[i] == "--open" && i + 1 < cli.size()) {
       to_open << cli[++i];
+    } else if (cli[i] == "--press" && i + 1 < cli.size()) {
+      const QString spec = cli[++i];
+      const qsizetype dot = spec.indexOf('.');
+      if (dot > 0)
+        presses.emplace_back(spec.left(dot).toStdString(), spec.mid(dot + 1).toStdString());
     } else {
       switches.push_back(cli[i].toStdString());
     }
@@ -115,7 +122,7 @@ int main(int argc, char** argv) {
   host.SetShowHook([&](ui::Form& form, QWidget& window) {
     if (&form == main_form) return;
     QPointer<QWidget> w(&window);
-    QTimer::singleShot(2000, &window, [&form, w, &out, &host, &password] {
+    auto grab = [&form, w, &out, &host, &password] {
       if (FormView* v = host.ViewOf(form)) v->FlushLayout();
       const QString name = quartell::gui::ToQ(form.ClassName()) + ".png";
       if (w) GrabToPng(*w, out.filePath(name));
@@ -126,6 +133,24 @@ int main(int argc, char** argv) {
         form.Get<ui::Button>("ConfirmButton").Click();
       }
       if (!form.Closed()) form.Close(ui::ModalResult::Cancel);
+    };
+    bool pressing = false;
+    for (const auto& p : presses) pressing = pressing || p.first == form.ClassName();
+    if (!pressing) {
+      QTimer::singleShot(2000, &window, grab);
+      return;
+    }
+    QTimer::singleShot(500, &window, [&form, &window, grab, &presses] {
+      for (const auto& [cls, control] : presses) {
+        if (cls != form.ClassName() || form.Closed()) continue;
+        if (auto* b = dynamic_cast<ui::Button*>(form.Find(control))) {
+          Say(quartell::gui::ToQ("press " + cls + "." + control));
+          b->Click();
+        } else {
+          Say(quartell::gui::ToQ("no button " + cls + "." + control));
+        }
+      }
+      QTimer::singleShot(1500, &window, grab);
     });
   });
 

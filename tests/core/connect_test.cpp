@@ -195,6 +195,9 @@ TEST(Connect, NetworkLinkOpensThePasswordDialog) {
     rig.logins.push_back(check_mode);
     rig.ctx.reply_handler = [](const link::LinkFrame&, uint16_t) {};
     slot_filled_in_login = true;
+    // Until the login has succeeded, nothing is polled.
+    EXPECT_TRUE(rig.ctx.poll.exchange_pending);
+    rig.ctx.poll.exchange_pending = false;
   };
   rig.form.Connect();
   ASSERT_TRUE(rig.ctx.Link().IsOpen());
@@ -316,6 +319,7 @@ TEST(ConnectCheck, ReceiverInformationArrivingMeansSuccess) {
     ASSERT_TRUE(module.Accept());
     module.Send(ReceiverInfoFrame());
     WaitForData(rig.ctx.Link());
+    rig.ctx.poll.exchange_pending = false;  // logged in, as the dialog would have it
   };
   rig.form.Connect();
   EXPECT_EQ(rig.logins, std::vector<bool>{true});
