@@ -457,6 +457,26 @@ bool Simulator::Serves(const Session& s, double now) const {
   return s.logged_in && now >= s.quiet_until;
 }
 
+// Every reset text of the enforced connection is noted with the line settings the program had
+// given the pseudo-terminal when it came, heard or not (a pseudo-terminal keeps the speed and the
+// stop bits; data bits and parity it does not keep).
+void Simulator::NoteResetText(Session& s, const uint8_t* data, size_t size) {
+  static constexpr std::string_view kResetText = "\nDFC\n";
+  s.line_tail.append(reinterpret_cast<const char*>(data), size);
+  for (size_t at; (at = s.line_tail.find(kResetText)) != std::string::npos;) {
+    termios tio{};
+    tcgetattr(s.fd, &tio);
+    std::string baud = "?";
+    for (uint32_t b : {300u, 600u, 1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u})
+      if (LineSpeed(b) == cfgetospeed(&tio)) baud = std::to_string(b);
+    Log("ev dfc-heard baud=" + baud + " stop=" + ((tio.c_cflag & CSTOPB) ? "2" : "1") +
+        " via=" + s.name);
+    s.line_tail.erase(0, at + kResetText.size());
+  }
+  if (s.line_tail.size() >= kResetText.size())
+    s.line_tail.erase(0, s.line_tail.size() - (kResetText.size() - 1));
+}
+
 bool Simulator::LineSpeedMatches(const Session& s) const {
   if (!s.serial) return true;
   termios tio{};
@@ -616,6 +636,7 @@ void Simulator::Receive(Session& s, double now) {
     return;
   }
   if (n <= 0) return;
+  if (s.serial) NoteResetText(s, buf, static_cast<size_t>(n));
   // Bytes sent at another speed than COM0's arrive as garbage at a real clock.
   if (!LineSpeedMatches(s)) {
     Log("rx-drop reason=baud via=" + s.name);

@@ -62,6 +62,7 @@ class Simulator {
     bool muted = false;
     bool closing = false;
     std::deque<Pending> pending;
+    std::string line_tail;  // the last bytes heard on the serial line (a reset text may straddle)
   };
 
   static double Now();
@@ -75,6 +76,7 @@ class Simulator {
   void Accept();
   void AnswerUdp();
   void Receive(Session& s, double now);
+  void NoteResetText(Session& s, const uint8_t* data, size_t size);
   void HandleFrame(Session& s, const RxEvent& ev, double now);
   void Login(Session& s, std::span<const uint8_t> record, double now);
   void SendClock(Session& s, const Frame& frame, double now);
