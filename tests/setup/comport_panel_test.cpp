@@ -270,6 +270,14 @@ struct NetworkPanel {
   }
 };
 
+TEST(ComPortPanel, AddressLongerThanItsFieldIsCut) {
+  NetworkPanel w;
+  w.Get<ui::Edit>("IP_Address").Type(std::string(40, '7'));
+  w.panel->ApplyControls();
+  EXPECT_EQ(w.rig.ctx.setup.network.ip, std::string(31, '7'));  // 32 bytes with the zero
+  EXPECT_EQ(w.rig.ctx.setup.connection_mode, core::kModeNetwork);
+}
+
 TEST(ComPortPanel, ChangeOpensTheGroupAndFillsItFromTheModule) {
   NetworkPanel w;
   const int narrow = w.panel->ClientWidth();
