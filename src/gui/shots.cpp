@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
     } else if (cli[i] == "--open" && i + 1 < cli.size()) {
       to_open << cli[++i];
     } else if (cli[i] == "--press" && i + 1 < cli.size()) {
-      const QString spec = cli[++i];
-      const qsizetype dot = spec.indexOf('.');
+      const QString what = cli[++i];
+      const qsizetype dot = what.indexOf('.');
       if (dot > 0)
-        presses.emplace_back(spec.left(dot).toStdString(), spec.mid(dot + 1).toStdString());
+        presses.emplace_back(what.left(dot).toStdString(), what.mid(dot + 1).toStdString());
     } else {
       switches.push_back(cli[i].toStdString());
     }
