@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "link/cipher.h"
 #include "link/terminal.h"
 #include "support/memory_transport.h"
+#include "support/wire.h"
 
 namespace quartell::link {
 namespace {
@@ -120,25 +121,19 @@ TEST(TerminalSendTest, LengthBeyondTheTransmitFrameIsNotSent) {
   EXPECT_EQ(w.wire->written.size(), 1u + 8u + 388u);
 }
 
-// The outer frame around an encrypted inner frame.
-struct Outer {
-  uint16_t cmd, len, data_csum, hdr_csum;
-  Bytes vector, cipher;
-};
-Outer Split(const MemoryTransport& wire) {
-  EXPECT_EQ(wire.writes.size(), 2u);
-  EXPECT_EQ(wire.writes[0], Bytes{0x01});
-  const Bytes& f = wire.writes[1];
-  Outer o{};
-  o.cmd = static_cast<uint16_t>(f[0] | (f[1] << 8));
-  o.len = static_cast<uint16_t>(f[2] | (f[3] << 8));
-  o.data_csum = static_cast<uint16_t>(f[4] | (f[5] << 8));
-  o.hdr_csum = static_cast<uint16_t>(f[6] | (f[7] << 8));
-  o.vector.assign(f.begin() + 8, f.begin() + 24);
-  o.cipher.assign(f.begin() + 24, f.end());
-  return o;
+// The vector carried at the start of the one encrypted frame written.
+Bytes VectorOf(const MemoryTransport& wire) {
+  const test::wire::Parsed p = test::wire::Parse(wire.written);
+  EXPECT_TRUE(p.faults.empty());
+  if (p.frames.size() != 1 || p.frames[0].payload.size() < 16) {
+    ADD_FAILURE() << "not one encrypted frame";
+    return {};
+  }
+  return Bytes(p.frames[0].payload.begin(), p.frames[0].payload.begin() + 16);
 }
 
+// Read back with the tests' own parser: both checksums of the outer frame and of the decrypted
+// inner frame must hold.
 TEST(TerminalSendTest, EncryptedWrappingPadsToWholeBlocks) {
   const uint8_t key[16] = {'t', 'a', 'r', 'v', 'e', 'n', 'o', 'l'};
   struct Case {
@@ -146,6 +141,7 @@ TEST(TerminalSendTest, EncryptedWrappingPadsToWholeBlocks) {
     uint16_t outer_len;
   } cases[] = {{0, 32}, {8, 32}, {9, 48}, {162, 192}, {376, 400}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
     Wired w;
     w.link->SetSessionKey(key);
     Bytes record(c.record);
@@ -155,21 +151,25 @@ TEST(TerminalSendTest, EncryptedWrappingPadsToWholeBlocks) {
     } else {
       w.link->SendRecord(0x0100, record);
     }
-    Outer o = Split(*w.wire);
-    EXPECT_EQ(o.cmd, 0x0880);
-    EXPECT_EQ(o.len, c.outer_len) << c.record;
-    ASSERT_EQ(o.cipher.size() + 16, c.outer_len);
-    Bytes body = o.vector;
-    body.insert(body.end(), o.cipher.begin(), o.cipher.end());
-    EXPECT_EQ(o.data_csum, FrameChecksum(body.data(), static_cast<int16_t>(body.size())));
-    EXPECT_EQ(o.hdr_csum, FrameChecksum(w.wire->writes[1].data(), 6));
-    EXPECT_EQ(o.vector, Bytes(w.link->Vector().begin(), w.link->Vector().end()));
+    // The start byte alone, then the rest in a second write.
+    ASSERT_EQ(w.wire->writes.size(), 2u);
+    EXPECT_EQ(w.wire->writes[0], Bytes{0x01});
 
-    ASSERT_EQ(CfbDecrypt(key, o.vector.data(), o.cipher), 0);
-    const uint16_t inner_len = static_cast<uint16_t>(o.cipher[2] | (o.cipher[3] << 8));
-    EXPECT_EQ(inner_len, c.record);
-    EXPECT_EQ(o.cipher[6] | (o.cipher[7] << 8), FrameChecksum(o.cipher.data(), 6));
-    EXPECT_EQ(Bytes(o.cipher.begin() + 8, o.cipher.begin() + 8 + inner_len), record);
+    const test::wire::Parsed p = test::wire::Parse(w.wire->written);
+    EXPECT_TRUE(p.faults.empty());
+    EXPECT_EQ(p.stray, 0u);
+    ASSERT_EQ(p.frames.size(), 1u);
+    EXPECT_EQ(p.frames[0].cmd, 0x0880);
+    ASSERT_EQ(p.frames[0].payload.size(), c.outer_len);
+    EXPECT_EQ(Bytes(p.frames[0].payload.begin(), p.frames[0].payload.begin() + 16),
+              Bytes(w.link->Vector().begin(), w.link->Vector().end()));
+
+    std::vector<std::string> faults;
+    const std::vector<test::wire::Frame> inner = test::wire::Unseal(p.frames, key, &faults);
+    EXPECT_TRUE(faults.empty());
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].cmd, c.record == 0 ? 0x0015 : 0x0100);
+    EXPECT_EQ(inner[0].payload, record);
   }
 }
 
@@ -189,10 +189,11 @@ TEST(TerminalSendTest, OneVectorPerKeySetting) {
   EXPECT_TRUE(w.link->Encrypted());
   EXPECT_EQ(Bytes(w.link->Key().begin(), w.link->Key().end()), Bytes(key, key + 16));
   LinkRequest(*w.link, 0x0015);
-  const Bytes first = Split(*w.wire).vector;
+  const Bytes first = VectorOf(*w.wire);
   w.wire->ClearWritten();
   LinkSendWord(*w.link, 0x001A, 3);
-  const Bytes second = Split(*w.wire).vector;
+  const Bytes second = VectorOf(*w.wire);
+  ASSERT_EQ(first.size(), 16u);
   EXPECT_EQ(first, second);
 
   w.link->SetSessionKey(key);  // a new key setting draws a new vector
