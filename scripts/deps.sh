@@ -5,7 +5,7 @@ packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
-  openssl geographiclib-tools
+  openssl libssl-dev geographiclib-tools
   clang libclang-rt-14-dev
   xvfb xauth
 )

@@ -1,107 +1,96 @@
 #include "link/cipher.h"
 
-#include <cstring>
+#include <openssl/evp.h>
+
+#include <climits>
+#include <new>
 
 namespace quartell::link {
 namespace {
 
-constexpr uint8_t kSbox[256] = {
-    0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab, 0x76,
-    0xca, 0x82, 0xc9, 0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4, 0x72, 0xc0,
-    0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f, 0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71, 0xd8, 0x31, 0x15,
-    0x04, 0xc7, 0x23, 0xc3, 0x18, 0x96, 0x05, 0x9a, 0x07, 0x12, 0x80, 0xe2, 0xeb, 0x27, 0xb2, 0x75,
-    0x09, 0x83, 0x2c, 0x1a, 0x1b, 0x6e, 0x5a, 0xa0, 0x52, 0x3b, 0xd6, 0xb3, 0x29, 0xe3, 0x2f, 0x84,
-    0x53, 0xd1, 0x00, 0xed, 0x20, 0xfc, 0xb1, 0x5b, 0x6a, 0xcb, 0xbe, 0x39, 0x4a, 0x4c, 0x58, 0xcf,
-    0xd0, 0xef, 0xaa, 0xfb, 0x43, 0x4d, 0x33, 0x85, 0x45, 0xf9, 0x02, 0x7f, 0x50, 0x3c, 0x9f, 0xa8,
-    0x51, 0xa3, 0x40, 0x8f, 0x92, 0x9d, 0x38, 0xf5, 0xbc, 0xb6, 0xda, 0x21, 0x10, 0xff, 0xf3, 0xd2,
-    0xcd, 0x0c, 0x13, 0xec, 0x5f, 0x97, 0x44, 0x17, 0xc4, 0xa7, 0x7e, 0x3d, 0x64, 0x5d, 0x19, 0x73,
-    0x60, 0x81, 0x4f, 0xdc, 0x22, 0x2a, 0x90, 0x88, 0x46, 0xee, 0xb8, 0x14, 0xde, 0x5e, 0x0b, 0xdb,
-    0xe0, 0x32, 0x3a, 0x0a, 0x49, 0x06, 0x24, 0x5c, 0xc2, 0xd3, 0xac, 0x62, 0x91, 0x95, 0xe4, 0x79,
-    0xe7, 0xc8, 0x37, 0x6d, 0x8d, 0xd5, 0x4e, 0xa9, 0x6c, 0x56, 0xf4, 0xea, 0x65, 0x7a, 0xae, 0x08,
-    0xba, 0x78, 0x25, 0x2e, 0x1c, 0xa6, 0xb4, 0xc6, 0xe8, 0xdd, 0x74, 0x1f, 0x4b, 0xbd, 0x8b, 0x8a,
-    0x70, 0x3e, 0xb5, 0x66, 0x48, 0x03, 0xf6, 0x0e, 0x61, 0x35, 0x57, 0xb9, 0x86, 0xc1, 0x1d, 0x9e,
-    0xe1, 0xf8, 0x98, 0x11, 0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf,
-    0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42, 0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb, 0x16};
-
-constexpr uint8_t kRcon[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1b, 0x36};
-
-constexpr uint8_t XTime(uint8_t x) {
-  return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0x00));
+EVP_CIPHER_CTX* NewContext(const EVP_CIPHER* type, const uint8_t* key, bool padding) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) throw std::bad_alloc();
+  if (EVP_EncryptInit_ex(ctx, type, nullptr, key, nullptr) != 1) {
+    EVP_CIPHER_CTX_free(ctx);
+    throw std::bad_alloc();
+  }
+  if (!padding) EVP_CIPHER_CTX_set_padding(ctx, 0);
+  return ctx;
 }
 
 }  // namespace
 
+Aes128::Aes128() {
+  SetKey(key_.data());
+}
+
+Aes128::Aes128(const uint8_t key[kKeySize]) {
+  SetKey(key);
+}
+
+Aes128::Aes128(const Aes128& other) {
+  SetKey(other.key_.data());
+}
+
+Aes128& Aes128::operator=(const Aes128& other) {
+  if (this != &other) SetKey(other.key_.data());
+  return *this;
+}
+
+Aes128::~Aes128() {
+  EVP_CIPHER_CTX_free(block_);
+  EVP_CIPHER_CTX_free(cfb_);
+}
+
 void Aes128::SetKey(const uint8_t key[kKeySize]) {
-  std::memcpy(round_keys_.data(), key, kKeySize);
-  for (size_t i = 4; i < 44; ++i) {
-    uint8_t t[4];
-    std::memcpy(t, &round_keys_[(i - 1) * 4], 4);
-    if (i % 4 == 0) {
-      const uint8_t first = t[0];
-      t[0] = static_cast<uint8_t>(kSbox[t[1]] ^ kRcon[i / 4 - 1]);
-      t[1] = kSbox[t[2]];
-      t[2] = kSbox[t[3]];
-      t[3] = kSbox[first];
-    }
-    for (size_t j = 0; j < 4; ++j) {
-      round_keys_[i * 4 + j] = static_cast<uint8_t>(round_keys_[(i - 4) * 4 + j] ^ t[j]);
-    }
+  std::array<uint8_t, kKeySize> copy;
+  for (size_t i = 0; i < kKeySize; ++i) copy[i] = key[i];  // `key` may be our own key_
+  EVP_CIPHER_CTX* block = NewContext(EVP_aes_128_ecb(), copy.data(), false);
+  EVP_CIPHER_CTX* cfb = nullptr;
+  try {
+    cfb = NewContext(EVP_aes_128_cfb128(), copy.data(), true);
+  } catch (...) {
+    EVP_CIPHER_CTX_free(block);
+    throw;
   }
+  EVP_CIPHER_CTX_free(block_);
+  EVP_CIPHER_CTX_free(cfb_);
+  block_ = block;
+  cfb_ = cfb;
+  key_ = copy;
 }
 
 void Aes128::EncryptBlock(const uint8_t in[kBlockSize], uint8_t out[kBlockSize]) const {
-  uint8_t s[16];
-  for (size_t i = 0; i < 16; ++i) s[i] = static_cast<uint8_t>(in[i] ^ round_keys_[i]);
-  for (size_t round = 1; round <= 10; ++round) {
-    // SubBytes and ShiftRows together; the state is column-major (s[4*c + r]).
-    uint8_t t[16];
-    for (size_t c = 0; c < 4; ++c) {
-      for (size_t r = 0; r < 4; ++r) t[4 * c + r] = kSbox[s[4 * ((c + r) % 4) + r]];
-    }
-    if (round != 10) {
-      for (size_t c = 0; c < 4; ++c) {
-        uint8_t* col = &t[4 * c];
-        const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-        const uint8_t all = static_cast<uint8_t>(a0 ^ a1 ^ a2 ^ a3);
-        col[0] = static_cast<uint8_t>(a0 ^ all ^ XTime(static_cast<uint8_t>(a0 ^ a1)));
-        col[1] = static_cast<uint8_t>(a1 ^ all ^ XTime(static_cast<uint8_t>(a1 ^ a2)));
-        col[2] = static_cast<uint8_t>(a2 ^ all ^ XTime(static_cast<uint8_t>(a2 ^ a3)));
-        col[3] = static_cast<uint8_t>(a3 ^ all ^ XTime(static_cast<uint8_t>(a3 ^ a0)));
-      }
-    }
-    const uint8_t* rk = &round_keys_[round * 16];
-    for (size_t i = 0; i < 16; ++i) s[i] = static_cast<uint8_t>(t[i] ^ rk[i]);
+  uint8_t result[kBlockSize];
+  int n = 0;
+  if (EVP_EncryptUpdate(block_, result, &n, in, static_cast<int>(kBlockSize)) != 1 ||
+      n != static_cast<int>(kBlockSize)) {
+    throw std::bad_alloc();  // libcrypto refused a plain block: nothing sensible to return
   }
-  std::memcpy(out, s, 16);
+  for (size_t i = 0; i < kBlockSize; ++i) out[i] = result[i];
+}
+
+bool Aes128::Cfb(const uint8_t vector[kBlockSize], std::span<uint8_t> data, bool encrypt) const {
+  if (data.size() > static_cast<size_t>(INT_MAX)) return false;
+  // Only the vector and the direction change; the key stays set up.
+  if (EVP_CipherInit_ex(cfb_, nullptr, nullptr, nullptr, vector, encrypt ? 1 : 0) != 1) {
+    return false;
+  }
+  if (data.empty()) return true;
+  int n = 0;
+  return EVP_CipherUpdate(cfb_, data.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
+         n == static_cast<int>(data.size());
 }
 
 int CfbEncrypt(const Aes128& cipher, const uint8_t vector[16], std::span<uint8_t> data) {
   if (data.size() % Aes128::kBlockSize != 0) return -1;
-  uint8_t feedback[16];
-  std::memcpy(feedback, vector, 16);
-  for (size_t off = 0; off < data.size(); off += 16) {
-    cipher.EncryptBlock(feedback, feedback);
-    for (size_t i = 0; i < 16; ++i) {
-      data[off + i] = static_cast<uint8_t>(data[off + i] ^ feedback[i]);
-      feedback[i] = data[off + i];  // the cipher text feeds the next block
-    }
-  }
-  return 0;
+  return cipher.Cfb(vector, data, true) ? 0 : -1;
 }
 
 int CfbDecrypt(const Aes128& cipher, const uint8_t vector[16], std::span<uint8_t> data) {
   if (data.size() % Aes128::kBlockSize != 0) return -1;
-  uint8_t feedback[16];
-  std::memcpy(feedback, vector, 16);
-  for (size_t off = 0; off < data.size(); off += 16) {
-    uint8_t stream[16];
-    cipher.EncryptBlock(feedback, stream);
-    for (size_t i = 0; i < 16; ++i) {
-      feedback[i] = data[off + i];
-      data[off + i] = static_cast<uint8_t>(data[off + i] ^ stream[i]);
-    }
-  }
-  return 0;
+  return cipher.Cfb(vector, data, false) ? 0 : -1;
 }
 
 int CfbEncrypt(const uint8_t key[16], const uint8_t vector[16], std::span<uint8_t> data) {
