@@ -18,6 +18,38 @@ void AppContext::InstallIdleLink() {
   link = std::make_unique<link::Terminal>();
 }
 
+void AppContext::WatchLink() {
+  if (link.get() == watched_link_) return;
+  StopWatchingLink();
+  const int fd = link->Descriptor();
+  if (fd < 0) return;
+  const link::Terminal* watched = link.get();
+  watched_link_ = watched;
+  // A link that goes while watched takes the watch with it (before its descriptor closes).
+  link->OnDestroy = [this, watched] {
+    if (watched_link_ == watched) StopWatchingLink();
+  };
+  host.WatchDescriptor(fd, [this] { ReadArrived(); });
+}
+
+void AppContext::StopWatchingLink() {
+  if (!watched_link_) return;
+  watched_link_ = nullptr;
+  host.WatchDescriptor(-1, {});
+}
+
+void AppContext::ReadArrived() {
+  link::Terminal& t = Link();
+  // While a connection is made or torn down the tick does not read either; inside a running
+  // poll a second one would put newer bytes before older ones. The watch stops until the next
+  // tick renews it, so that unread data does not call us again and again meanwhile.
+  if (&t != watched_link_ || poll.link_busy || t.Polling()) {
+    StopWatchingLink();
+    return;
+  }
+  link::LinkPoll(t, link::Terminal::kPollBufferSize);
+}
+
 void AppContext::ModalWait(int ticks, const std::function<bool()>& done) {
   poll.wait_countdown = ticks;
   // The ticks normally end the wait; the deadline only keeps a wait from spinning for ever when

@@ -120,10 +120,22 @@ struct AppContext {
 
   std::filesystem::path WorkFile(const std::string& name) const { return working_dir / name; }
 
+  // Has the host call ReadArrived whenever the current link's descriptor has data, so that every
+  // frame is handled as soon as it is whole rather than on the next tick. Cheap when the link is
+  // the one already watched; the tick calls it, so a new link is watched within one tick.
+  void WatchLink();
+  // Reads one slice (at most one poll buffer) of what arrived; the event loop runs between
+  // slices, so a flooding peer cannot starve the windows.
+  void ReadArrived();
+
   // Sets the wait countdown to `ticks` and lets the host process messages (the timer keeps
   // ticking) until the countdown is 0 or `done` reports true. A wait whose ticks do not come
   // (no timer running) still ends after its time plus a second of host time.
   void ModalWait(int ticks, const std::function<bool()>& done = {});
+
+ private:
+  void StopWatchingLink();
+  const link::Terminal* watched_link_ = nullptr;  // whose descriptor the host watches
 };
 
 // Holds a window's handler in the reply handler slot for as long as the window is shown, and

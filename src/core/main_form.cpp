@@ -405,6 +405,7 @@ void TMainForm::MyTimerHandler() {
   // A copy: the transfer may end itself here.
   if (ctx_.transfer_tick) std::function<void()>(ctx_.transfer_tick)();
   if (poll.link_busy) return;
+  ctx_.WatchLink();
 
   if (poll.rx_info_countdown != 0 && !poll.exchange_pending) {
     --poll.rx_info_countdown;

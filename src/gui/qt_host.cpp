@@ -452,6 +452,23 @@ void QtHost::StopTimer() {
   timer_.stop();
 }
 
+void QtHost::WatchDescriptor(int fd, std::function<void()> on_readable) {
+  // This may run from inside the notifier's own signal (the link replaced by a frame handler):
+  // the old notifier is only switched off here and deleted once the event loop has left it.
+  if (link_notifier_) {
+    link_notifier_->setEnabled(false);
+    link_notifier_->deleteLater();
+    link_notifier_ = nullptr;
+  }
+  on_readable_ = std::move(on_readable);
+  if (fd < 0 || !on_readable_) return;
+  link_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, &timer_);
+  QObject::connect(link_notifier_, &QSocketNotifier::activated, link_notifier_, [this] {
+    const auto call = on_readable_;  // the call may replace on_readable_
+    if (call) call();
+  });
+}
+
 void QtHost::OnTick() {
   if (in_tick_) return;
   in_tick_ = true;

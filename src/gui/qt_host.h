@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -43,6 +44,7 @@ class QtHost : public ui::Host {
   void StartTimer(int interval_ms, std::function<void()> tick) override;
   void SetTimerInterval(int interval_ms) override;
   void StopTimer() override;
+  void WatchDescriptor(int fd, std::function<void()> on_readable) override;
   std::chrono::system_clock::time_point Now() override;
   void SetHelpFolder(const std::string& folder) override;
   void ShowHelp(int context) override;
@@ -102,6 +104,8 @@ class QtHost : public ui::Host {
   QTimer timer_;
   QTimer wake_;
   std::function<void()> tick_;
+  QPointer<QSocketNotifier> link_notifier_;
+  std::function<void()> on_readable_;
   bool quit_requested_ = false;
   bool in_tick_ = false;
   std::function<void()> main_close_;

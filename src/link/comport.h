@@ -54,6 +54,7 @@ class Comport : public Transport {
   termios CurrentSettings() const;
   const std::filesystem::path& Device() const { return device_; }
   int Fd() const { return fd_; }
+  int Descriptor() const override { return fd_; }
 
   // How long one write waits for room in the driver's output queue before it gives up.
   static constexpr int kWriteStallMs = 200;

@@ -53,6 +53,7 @@ class KTRSockw : public Transport {
 
   bool Failed() const { return failed_; }
   int Fd() const { return fd_; }
+  int Descriptor() const override { return fd_; }
 
  private:
   void ConnectBlocking(int round_timeout_ms);

@@ -51,6 +51,7 @@ Terminal::Terminal(LinkKind kind, std::unique_ptr<Transport> transport)
 
 Terminal::~Terminal() {
   if (poll_alive_ != nullptr) *poll_alive_ = false;
+  if (OnDestroy) OnDestroy();
 }
 
 void Terminal::SetTxHeader(uint16_t cmd, uint16_t len) {

@@ -63,6 +63,11 @@ class Terminal {
   bool IsOpen() const { return open_; }
   LinkKind Kind() const { return kind_; }
   Transport* GetTransport() const { return transport_.get(); }
+  // The transport's descriptor to watch for arriving data; -1 for none (the idle link too).
+  int Descriptor() const { return open_ && transport_ ? transport_->Descriptor() : -1; }
+  // True while Poll is running (a frame handler may wait in a nested event loop meanwhile, and
+  // a second Poll then would feed newer bytes to the assembler before the rest of the first's).
+  bool Polling() const { return poll_alive_ != nullptr; }
 
   // The transmit frame: 8-byte header (cmd, len, data_csum, hdr_csum) then the payload.
   uint8_t* TxFrame() { return tx_.data() + kTxInnerOffset; }
@@ -88,6 +93,8 @@ class Terminal {
 
   FrameHandler OnFrame;
   TextLineHandler OnTextLine;
+  // Called when the link is destroyed, so that whoever watches its descriptor stops in time.
+  std::function<void()> OnDestroy;
 
  private:
   enum class Step { Consumed, FrameComplete, TextChar };

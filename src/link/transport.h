@@ -13,6 +13,9 @@ class Transport {
   virtual int Read(uint8_t* buf, int max) = 0;
   // Writes `count` bytes; returns what the underlying call reported (may be short or negative).
   virtual int Write(const uint8_t* buf, int count) = 0;
+  // The descriptor that becomes readable when data arrives, so that the program can read on
+  // arrival instead of waiting for its next tick; -1 where there is none.
+  virtual int Descriptor() const { return -1; }
 };
 
 }  // namespace quartell::link

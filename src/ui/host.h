@@ -64,6 +64,13 @@ class Host {
   virtual void StartTimer(int interval_ms, std::function<void()> tick) = 0;
   virtual void SetTimerInterval(int interval_ms) = 0;
   virtual void StopTimer() = 0;
+  // Calls `on_readable` from the event loop whenever `fd` (the link's descriptor) has data to
+  // read, until another descriptor is given; -1 stops watching. One descriptor at a time. A host
+  // without this service keeps it as it is: the timer's tick then reads the link.
+  virtual void WatchDescriptor(int fd, std::function<void()> on_readable) {
+    (void)fd;
+    (void)on_readable;
+  }
   // Wall-clock time (simulated in tests).
   virtual std::chrono::system_clock::time_point Now() = 0;
 

@@ -37,6 +37,7 @@ class MemoryTransport : public link::Transport {
   void FeedOnRead(size_t nth, std::vector<uint8_t> bytes) {
     scheduled_.push_back({nth, std::move(bytes)});
   }
+  int Descriptor() const override { return descriptor; }
 
   size_t Pending() const { return incoming_.size(); }
   // Forgets what was written.
@@ -50,6 +51,7 @@ class MemoryTransport : public link::Transport {
   std::vector<int> read_requests;            // the `max` of every Read call
   int read_limit = -1;                       // bytes per Read at most; -1 = no limit
   int write_result = -1;                     // what Write returns; -1 = the count
+  int descriptor = -1;  // what the link reports to watch; a number of the test's choosing
 
  private:
   std::deque<uint8_t> incoming_;

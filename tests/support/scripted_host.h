@@ -71,6 +71,16 @@ class ScriptedHost : public ui::Host {
   int command_result = 0;
   std::chrono::system_clock::time_point now =
       std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+  int watched_fd = -1;  // the descriptor the program watches for arriving data; -1: none
+
+  // Data arrives on the watched descriptor: calls the watch once, as the event loop would when
+  // the descriptor becomes readable. False when nothing is watched.
+  bool Arrive() {
+    const auto call = on_readable_;  // the call may replace the watch
+    if (watched_fd < 0 || !call) return false;
+    call();
+    return true;
+  }
 
   // --- ui::Host ---
   ui::Answer Message(const std::string& text, const std::string& caption, ui::Buttons buttons,
@@ -84,6 +94,10 @@ class ScriptedHost : public ui::Host {
   void StartTimer(int interval_ms, std::function<void()> tick) override;
   void SetTimerInterval(int interval_ms) override { timer_interval = interval_ms; }
   void StopTimer() override;
+  void WatchDescriptor(int fd, std::function<void()> on_readable) override {
+    watched_fd = on_readable ? fd : -1;
+    on_readable_ = std::move(on_readable);
+  }
   std::chrono::system_clock::time_point Now() override { return now; }
   void SetHelpFolder(const std::string& folder) override { help_folder = folder; }
   void ShowHelp(int context) override { help_shown.push_back(context); }
@@ -103,6 +117,7 @@ class ScriptedHost : public ui::Host {
   std::map<std::string, ModalScript> scripts_;
   std::function<void()> tick_;
   bool in_tick_ = false;
+  std::function<void()> on_readable_;
 };
 
 }  // namespace quartell::test
