@@ -15,6 +15,7 @@ namespace quartell::ui {
 ModalResult PollHost::ShowModal(Form& form) {
   form.Reopen();
   if (form.on_activate) form.on_activate();
+  if (on_modal_shown && !form.Closed()) on_modal_shown(form);
   while (!form.Closed() && !quit_) ProcessMessages();
   if (!form.Closed()) form.Close(ModalResult::Cancel);
   return form.GetModalResult();

@@ -47,6 +47,9 @@ class PollHost : public Host {
   // Runs the loop until Quit, or until `done` reports true.
   void Run(const std::function<bool()>& done = {});
 
+  // Called for every modal window once its on_activate ran: where a front end without a screen
+  // answers the window (fills a password, presses a button) or leaves it to its reply handler.
+  std::function<void(Form&)> on_modal_shown;
   // When the timer's ticks ran (steady clock), for those who measure its regularity.
   std::function<void(std::chrono::steady_clock::time_point)> on_tick_fired;
 

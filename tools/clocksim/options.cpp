@@ -76,6 +76,8 @@ Faults (frames the clock sends; the LAN module's own login replies are not affec
   --drop-every N         drop every Nth frame
   --corrupt-every N      damage one byte of every Nth frame (its checksum no longer fits)
   --delay MS             send every frame MS milliseconds late
+  --flood BYTES          send that many bytes a second of extra valid time records
+                         to every peer, in slices every 10 ms (a load test)
   --mute-after N         stop sending on a connection after receiving N frames on it
   --close-after N        close a TCP connection after receiving N frames on it (on the serial
                          line, where nothing can be closed, the clock falls silent instead)
@@ -285,6 +287,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       {"--delay", int_opt(o.delay_ms, 0, 600000)},
       {"--mute-after", int_opt(o.mute_after, 0, 100000000)},
       {"--close-after", int_opt(o.close_after, 0, 100000000)},
+      {"--flood", int_opt(o.flood, 0, 100000000)},
       {"--log",
        [&o](const std::string& v) {
          o.log_path = v;

@@ -62,7 +62,9 @@ struct Options {
   int corrupt_every = 0;  // damage one byte of every Nth frame the clock sends
   int delay_ms = 0;       // hold every frame the clock sends this long
   int mute_after = 0;     // stop sending after this many frames received on a connection
-  int close_after = 0;    // close the connection after this many frames received on it
+  int close_after = 0;
+  int flood = 0;  // bytes per second of extra valid time records to every peer, 0 = none    //
+                  // close the connection after this many frames received on it
 
   // Log.
   std::string log_path;  // empty = standard output

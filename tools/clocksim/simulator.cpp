@@ -714,6 +714,21 @@ void Simulator::EverySecond(double now) {
   }
 }
 
+void Simulator::Flood(double now) {
+  constexpr double kSlice = 0.01;
+  if (now < next_flood_) return;
+  next_flood_ = std::max(next_flood_ + kSlice, now);
+  auto record = model_->Read(kCodeTimeRecord, 0xFFFF, now);
+  if (!record) return;
+  const Frame frame{kCodeTimeRecord, std::move(*record)};
+  const double per_frame = 9.0 + static_cast<double>(frame.payload.size());
+  const int count = std::max(1, static_cast<int>(o_.flood * kSlice / per_frame));
+  for (auto& s : sessions_) {
+    if (!Serves(*s, now)) continue;
+    for (int i = 0; i < count; ++i) SendClock(*s, frame, now);
+  }
+}
+
 int Simulator::Run(int stop_fd) {
   std::vector<pollfd> fds;
   for (;;) {
@@ -723,6 +738,10 @@ int Simulator::Run(int stop_fd) {
       if (!o_.quiet) EverySecond(now);
     }
     double wake = last_second_ + 1.0;
+    if (o_.flood > 0) {
+      Flood(now);
+      wake = std::min(wake, next_flood_);
+    }
     for (auto& s : sessions_) {
       FlushDue(*s, now);
       if (!s->pending.empty()) wake = std::min(wake, s->pending.front().due);

@@ -87,6 +87,7 @@ class Simulator {
   void Drain(Session& s);
   void FlushDue(Session& s, double now);
   void EverySecond(double now);
+  void Flood(double now);
   bool Serves(const Session& s, double now) const;
   void CloseSession(Session& s, const std::string& why);
   std::vector<uint8_t> LanIdentity() const;
@@ -110,6 +111,7 @@ class Simulator {
   int next_tcp_id_ = 1;
   std::vector<uint8_t> lan_ip_;
   double last_second_ = 0;
+  double next_flood_ = 0;
   long seconds_ = 0;
 };
 
