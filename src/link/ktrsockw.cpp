@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,6 +89,10 @@ void KTRSockw::NewSocket() {
     failed_ = true;
     throw InitException(std::string("socket: ") + std::strerror(errno));
   }
+  // Requests are small frames that each wait for their reply: held back for the acknowledgement
+  // of the one before (Nagle), each would cost a delayed acknowledgement, 40 ms on Linux.
+  const int one = 1;
+  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 // A host that silently drops connection requests would hold a plain blocking connect for the

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,6 +84,19 @@ uint16_t ClosedPort() {
 }
 
 class Connect : public ::testing::TestWithParam<uint16_t> {};
+
+// Each request is a small frame that waits for its reply: one held back for the acknowledgement
+// of the one before would wait for a delayed acknowledgement (40 ms on Linux) every time.
+TEST(NetworkTransport, SmallFramesAreNotHeldBack) {
+  for (uint16_t flags : {uint16_t{0}, NetworkSettings::kFlagNonBlocking}) {
+    Module module;
+    KTRSockw sock(module.Settings(flags));
+    int nodelay = 0;
+    socklen_t len = sizeof nodelay;
+    ASSERT_EQ(::getsockopt(sock.Fd(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+    EXPECT_EQ(nodelay, 1) << "flags " << flags;
+  }
+}
 
 TEST(NetworkTransport, PeerCloseEndsTheReadsAfterTheLastBytes) {
   Module module;
