@@ -4,6 +4,7 @@
 #include "outputs/gpio_form.h"
 #include "outputs/havequick_panel.h"
 #include "outputs/irig_panel.h"
+#include "outputs/serial_prm.h"
 #include "outputs/synth_form.h"
 #include "outputs/tz_panel.h"
 #include "outputs/tzcode_panel.h"
@@ -30,6 +31,7 @@ void AddOutputWindows(core::AppContext& ctx) {
   AddPanel<THaveQuickPanel>(ctx, "THaveQuickPanel", "HaveQuickSettings");
   // Opened by the time zone entry in place of the time zone window on long-wave receivers.
   AddPanel<TTZcodePanel>(ctx, "TTZcodePanel");
+  AddPanel<TSerialPrm>(ctx, "TSerialPrm");
 }
 
 }  // namespace quartell::outputs
