@@ -4,8 +4,11 @@
 #include "outputs/gpio_form.h"
 #include "outputs/havequick_panel.h"
 #include "outputs/irig_panel.h"
+#include "outputs/enable_outputs.h"
+#include "outputs/prog_out_panel.h"
 #include "outputs/serial_prm.h"
 #include "outputs/synth_form.h"
+#include "outputs/timer_panel.h"
 #include "outputs/tz_panel.h"
 #include "outputs/tzcode_panel.h"
 
@@ -32,6 +35,9 @@ void AddOutputWindows(core::AppContext& ctx) {
   // Opened by the time zone entry in place of the time zone window on long-wave receivers.
   AddPanel<TTZcodePanel>(ctx, "TTZcodePanel");
   AddPanel<TSerialPrm>(ctx, "TSerialPrm");
+  AddPanel<TProgOutPanel>(ctx, "TProgOutPanel");
+  AddPanel<TTimerPanel>(ctx, "TTimerPanel");
+  AddPanel<TEnableOutputs>(ctx, "TEnableOutputs", "Enable");
 }
 
 }  // namespace quartell::outputs
