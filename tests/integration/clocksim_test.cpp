@@ -325,10 +325,22 @@ TEST(ClocksimNetwork, WritesAreStoredAndReadBack) {
   auto c = LoggedIn(sim);
   ASSERT_TRUE(c);
 
-  auto serial_write = Pattern(18, 9);
+  // Port and output writes within what port 1 and output 3 offer (others are not taken).
+  std::vector<uint8_t> serial_write(18, 0);
   PutU16(serial_write, 0, 1);  // port 1
+  PutU32(serial_write, 2, 4800);
+  PutText(serial_write, 6, 4, "8N1");
+  serial_write[12] = 2;  // per minute
+  serial_write[13] = 1;  // SAT
   auto pulse_write = Pattern(70, 40);
-  PutU16(pulse_write, 0, 2);  // output 2
+  PutU16(pulse_write, 0, 2);       // output 3
+  PutU16(pulse_write, 2, 7);       // DCF77 Marks
+  PutU16(pulse_write, 8, 0x0005);  // inverted, UTC
+  for (size_t at = 10; at < 70; at += 10) {
+    pulse_write[at + 4] = static_cast<uint8_t>(at / 10);  // hour
+    pulse_write[at + 5] = 59;
+    pulse_write[at + 6] = 30;
+  }
   auto gpio_write = Pattern(40, 77);
   PutU32(gpio_write, 0, 3);   // GPIO 3, a BITS input: the clock takes only what such a GPIO can do
   PutU32(gpio_write, 4, 3);   // its type
@@ -350,7 +362,7 @@ TEST(ClocksimNetwork, WritesAreStoredAndReadBack) {
        -1,
        0,
        0},
-      {"enable flags", kCodeEnableFlags, Pattern(8, 4), kCodeEnableFlags, -1, 0, 0},
+      {"enable flags", kCodeEnableFlags, {0, 0, 3, 0, 7, 0, 0, 0}, kCodeEnableFlags, -1, 0, 0},
       {"cable length", kCodeCableLength, cable, kCodeCableLength, -1, 0, 0},
       {"serial port", kCodeSerialPortWrite, serial_write, kCodeSerialPortInfo, 1, 2, 2},
       {"pulse output", kCodePulseOutputWrite, pulse_write, kCodePulseOutputInfo, 2, 2, 2},

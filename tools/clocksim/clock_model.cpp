@@ -1,6 +1,8 @@
 #include "clocksim/clock_model.h"
 #include "clocksim/output2_records.h"
 
+#include "clocksim/output_records.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -258,44 +260,14 @@ void ClockModel::InitUserParameters() {
   Store(kCodeEnableFlags, 0, enable);
 
   // The three pulse timer programs of the older clocks: per second, per minute, a timer.
-  const uint16_t timer_modes[3] = {0x1400, 0x2400, 0x0000};
-  for (uint16_t ch = 0; ch < 3; ++ch) {
-    std::vector<uint8_t> prog(56, 0);
-    PutU16(prog, 0, ch);
-    PutU16(prog, 2, timer_modes[ch]);
-    PutU16(prog, 4, 20);
-    prog[8 + 2] = 6;  // on at 06:00:00
-    prog[16 + 2] = 18;
-    Store(kCodeTimerProgram, ch, prog);
-  }
+  for (uint16_t ch = 0; ch < 3; ++ch) Store(kCodeTimerProgram, ch, InitialTimerProgram(ch));
 
-  for (int port = 0; port < o_.com_ports; ++port) {
-    std::vector<uint8_t> info(38, 0);
-    PutU16(info, 0, static_cast<uint16_t>(port));
-    PutU32(info, 2, port == 0 ? 19200 : 9600);
-    PutText(info, 6, 4, port == 0 ? "8N1" : "7E2");
-    info[12] = 1;  // per second
-    info[13] = static_cast<uint8_t>(o_.string_types > 0 ? port % o_.string_types : 0xFF);
-    PutU32(info, 18, 0xFF);   // all eight baud rates
-    PutU32(info, 22, 0x3FF);  // all ten framings
-    PutU32(info, 26, (1u << o_.string_types) - 1);
-    Store(kCodeSerialPortInfo, static_cast<uint16_t>(port), info);
-  }
-
-  const uint16_t out_modes[4] = {4, 5, 1, 9};
-  for (int out = 0; out < o_.prog_outputs; ++out) {
-    std::vector<uint8_t> info(82, 0);
-    PutU16(info, 0, static_cast<uint16_t>(out));
-    PutU16(info, 2, out_modes[out % 4]);
-    PutU16(info, 4, 20);  // 200 ms
-    PutU16(info, 8, 0x0002);
-    info[2 + 8 + 4] = 8;  // on at 08:00:00
-    info[2 + 18 + 4] = 17;
-    PutU32(info, 70, 0x1FFFF);
-    info[74] = static_cast<uint8_t>((1u << o_.com_ports) - 1);
-    PutU16(info, 78, 0x0003);
-    Store(kCodePulseOutputInfo, static_cast<uint16_t>(out), info);
-  }
+  // Ports and pulse outputs that each offer their own choices.
+  for (int port = 0; port < o_.com_ports; ++port)
+    Store(kCodeSerialPortInfo, static_cast<uint16_t>(port),
+          InitialSerialPort(port, o_.string_types));
+  for (int out = 0; out < o_.prog_outputs; ++out)
+    Store(kCodePulseOutputInfo, static_cast<uint16_t>(out), InitialPulseOutput(out, o_.com_ports));
 
   Store(kCodeIrigInfo, 0, output2::IrigInfoRecord());
 
@@ -753,26 +725,40 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
     }
     case kCodeTimerProgram: {
       uint16_t ch = GetU16(payload, 0);
-      if (ch < 3) Store(code, ch, rec);
+      if (auto* r = Stored(code, ch); r && ch < 3) ApplyTimerProgramWrite(*r, payload);
       break;
     }
+    case kCodeEnableFlags:
+      if (auto* r = Stored(code, 0)) ApplyEnableFlagsWrite(*r, payload);
+      break;
     case kCodeIrigSettings:
       if (auto* r = Stored(kCodeIrigInfo, 0)) output2::ApplyIrigWrite(*r, payload);
       break;
     case kCodeSynthesizer:
       if (output2::LimitSynthesizer(payload, rec)) Store(code, 0, rec);
       break;
-    case kCodeSerialPortWrite:
-      patch(kCodeSerialPortInfo, GetU16(payload, 0), 2, payload.subspan(2));
-      if (GetU16(payload, 0) == 0 && Stored(kCodeSerialPortInfo, 0))
-        SetCom0(GetU32(payload, 2), GetText(payload, 6, 4));
+    case kCodeSerialPortWrite: {
+      const uint16_t port = GetU16(payload, 0);
+      auto* r = Stored(kCodeSerialPortInfo, port);
+      if (!r) break;
+      if (port == 0) {  // COM0 runs at what the link set last, whichever record set it
+        PutU32(*r, 2, com0_baud_);
+        PutText(*r, 6, 4, com0_framing_);
+      }
+      std::vector<uint32_t> type_modes;
+      for (int t = 0; t < o_.string_types; ++t)
+        type_modes.push_back(kStringTypes[static_cast<size_t>(t) % kStringTypes.size()].modes);
+      ApplySerialPortWrite(*r, payload, type_modes);
+      if (port == 0) SetCom0(GetU32(*r, 2), GetText(*r, 6, 4));
       break;
+    }
     case kCodeLegacyPort:
       Store(code, 0, rec);
       SetCom0(GetU32(payload, 0), GetText(payload, 4, 4));
       break;
     case kCodePulseOutputWrite:
-      patch(kCodePulseOutputInfo, GetU16(payload, 0), 2, payload.subspan(2));
+      if (auto* r = Stored(kCodePulseOutputInfo, GetU16(payload, 0)))
+        ApplyPulseOutputWrite(*r, payload);
       break;
     case kCodeReferencePriorityWrite:
       patch(kCodeReferencePriorityRead, 0, 0, payload);

@@ -1,0 +1,374 @@
+// The serial ports, pulse outputs, pulse timer and output enable windows against the simulated
+// clock over the network with the login: each window is opened from the menu, reads the clock,
+// is changed, sends, and shows what the clock stored. The simulator runs in real time, so timer
+// ticks pass with short real pauses between them.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_context.h"
+#include "core/application.h"
+#include "core/main_form.h"
+#include "core/setup_file.h"
+#include "integration/clocksim_harness.h"
+#include "link/codes.h"
+#include "outputs/output_windows.h"
+#include "support/scripted_host.h"
+
+namespace quartell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const kSimulator = QUARTELL_BINARY_DIR "/tools/clocksim/clocksim";
+
+// Modal waits of the program take real time here, as on the desktop.
+class PacedHost : public test::ScriptedHost {
+ public:
+  void ProcessMessages() override {
+    std::this_thread::sleep_for(20ms);
+    ScriptedHost::ProcessMessages();
+  }
+};
+
+class Outputs1Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kSimulator)) GTEST_SKIP() << "clocksim is not built: " << kSimulator;
+    old_cwd_ = fs::current_path();
+    dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
+           (std::string("outputs1-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+            std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+  }
+  void TearDown() override {
+    app_.reset();
+    sim_.reset();
+    std::error_code ec;
+    fs::current_path(old_cwd_, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  // Starts the simulator on a loopback address of its own (the module's port 10001 is fixed) and
+  // the program connected to it over the network with the login.
+  void Connect(std::vector<std::string> sim_args) {
+    const std::string ip = "127.78." + std::to_string(::getpid() % 250 + 1) + "." +
+                           std::to_string(++address_ % 250 + 1);
+    sim_args.insert(sim_args.begin(), {"--tcp", ip + ":10001", "--udp-port", "0", "--no-pty"});
+    sim_ = std::make_unique<test::SimProcess>(sim_args, false);
+    ASSERT_TRUE(sim_->ready) << "the simulator did not start";
+
+    core::SetupRecord setup = core::SetupRecord::Defaults();
+    setup.connection_mode = core::kModeNetwork;
+    setup.network.ip = ip;
+    ASSERT_EQ(core::WriteSetup(setup, dir_ / "data" / core::kSetupFileName), 0);
+    host_.OnModal("TSecurityPanel", [](ui::Form& f) {
+      f.Get<ui::Edit>("CurrentPassword").SetText("tarvenol");
+      f.Get<ui::Button>("ConfirmButton").Click();
+    });
+    app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{}, dir_.string(),
+                                               dir_.string());
+    outputs::AddOutputWindows(app_->Context());
+    const uint16_t udp = sim_->udp_port;
+    app_->Context().address_check_options.udp_port = udp;
+    app_->Start();
+    ASSERT_TRUE(link::LinkIsOpen(Ctx().Link())) << "login failed";
+  }
+  core::AppContext& Ctx() { return app_->Context(); }
+  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
+
+  // Lets timer ticks pass (in real time) until `done` or the time is up.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      host_.Tick();
+      std::this_thread::sleep_for(40ms);
+    }
+    return done();
+  }
+  // The window shows a reply: green lamp, "Updated".
+  bool Updated(ui::Form& f) {
+    return PumpUntil([&f] {
+      return f.Get<ui::Label>("State").Caption() == "Updated" &&
+             f.Get<ui::Lamp>("Led1").GetColour() == ui::kClGreen;
+    });
+  }
+  static ui::ComboBox& List(ui::Form& f, const char* name) { return f.Get<ui::ComboBox>(name); }
+  static ui::Edit& Edit(ui::Form& f, const char* name) { return f.Get<ui::Edit>(name); }
+  // Selects the item of that text as the user does.
+  static void Choose(ui::Form& f, const char* list, const std::string& text) {
+    auto& box = List(f, list);
+    const auto& items = box.Items();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] == text) return box.SetIndex(static_cast<int>(i));
+    ADD_FAILURE() << list << " offers no " << text;
+  }
+
+  PacedHost host_;
+  std::unique_ptr<test::SimProcess> sim_;
+  std::unique_ptr<core::Application> app_;
+  fs::path dir_;
+  fs::path old_cwd_;
+  int address_ = 0;
+};
+
+TEST_F(Outputs1Windows, SerialPortsWindow) {
+  Connect({"--com-ports", "4", "--string-types", "4"});
+  ASSERT_TRUE(PumpUntil([this] { return Ctx().port_settings_known; })) << "no string types";
+
+  bool read = false, stored = false;
+  std::vector<std::string> com0_bauds, bauds, framings;
+  bool save_on_com0 = true;
+  host_.OnModal("TSerialPrm", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    save_on_com0 = f.Get<ui::Button>("SaveButton").Enabled();
+    com0_bauds = List(f, "Baud").Items();
+    ASSERT_TRUE(f.Get<ui::TabControl>("TabControl").RequestIndex(1));
+    read = Updated(f);
+    bauds = List(f, "Baud").Items();
+    framings = List(f, "Framing").Items();
+    Choose(f, "Baud", "4800");
+    Choose(f, "Framing", "8N1");
+    Choose(f, "String", "NMEA RMC");
+    f.Get<ui::Button>("SaveButton").Click();
+    stored = Updated(f);
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("SerialParameter1").Click();
+  ASSERT_EQ(host_.modal_log.back(), "TSerialPrm");
+  EXPECT_FALSE(save_on_com0);  // COM0 carries the network link
+  EXPECT_EQ(com0_bauds.size(), 8u);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(bauds, (std::vector<std::string>{"1200", "2400", "4800", "9600"}));
+  EXPECT_EQ(framings, (std::vector<std::string>{"7E1", "7E2", "8N1"}));
+  EXPECT_TRUE(stored);
+
+  std::string baud, framing, string, mode;
+  host_.OnModal("TSerialPrm", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    f.Get<ui::TabControl>("TabControl").RequestIndex(1);
+    ASSERT_TRUE(Updated(f));
+    baud = List(f, "Baud").SelectedText();
+    framing = List(f, "Framing").SelectedText();
+    string = List(f, "String").SelectedText();
+    mode = List(f, "Mode").SelectedText();
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("SerialParameter1").Click();
+  EXPECT_EQ(baud, "4800");
+  EXPECT_EQ(framing, "8N1");
+  EXPECT_EQ(string, "NMEA RMC");
+  EXPECT_EQ(mode, "per second");  // the only mode of that string
+  EXPECT_FALSE(Ctx().poll.exchange_pending);
+}
+
+TEST_F(Outputs1Windows, PulseOutputsWindow) {
+  Connect({"--com-ports", "4", "--prog-outputs", "4"});
+  ASSERT_TRUE(PumpUntil([this] { return Ctx().receiver_info.model != 0; }));
+
+  std::vector<std::string> tabs, modes;
+  std::string first_mode, first_pulse, port;
+  bool stored = false;
+  host_.OnModal("TProgOutPanel", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    tabs = f.Get<ui::TabControl>("TabControl").Tabs();
+    first_mode = List(f, "Mode").SelectedText();
+    first_pulse = Edit(f, "SingleShotTime").Text();
+    ASSERT_TRUE(f.Get<ui::TabControl>("TabControl").RequestIndex(2));
+    ASSERT_TRUE(Updated(f));
+    modes = List(f, "Mode").Items();
+    port = List(f, "TimestrPort").SelectedText();
+    Choose(f, "TimestrPort", "COM3");
+    f.Get<ui::Button>("SendButton").Click();
+    stored = Updated(f);
+    // Output 1: a pulse of 5 ms goes out as the shortest the clock knows, 10 ms.
+    ASSERT_TRUE(f.Get<ui::TabControl>("TabControl").RequestIndex(0));
+    ASSERT_TRUE(Updated(f));
+    Edit(f, "SingleShotTime").Type("5");
+    f.Get<ui::Button>("SendButton").Click();
+    ASSERT_TRUE(Updated(f));
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("PulsesTimer1").Click();
+  ASSERT_EQ(host_.modal_log.back(), "TProgOutPanel");
+  EXPECT_EQ(tabs, (std::vector<std::string>{"PORT 1", "PORT 2", "PORT 3", "PORT 4"}));
+  EXPECT_EQ(first_mode, "Pulse Per Second");
+  EXPECT_EQ(first_pulse, "200");
+  EXPECT_EQ(modes, (std::vector<std::string>{"Idle", "DCF77 Marks", "COM Time String"}));
+  EXPECT_EQ(port, "COM1");
+  EXPECT_TRUE(stored);
+
+  std::string port_back, pulse_back;
+  host_.OnModal("TProgOutPanel", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    pulse_back = Edit(f, "SingleShotTime").Text();
+    f.Get<ui::TabControl>("TabControl").RequestIndex(2);
+    ASSERT_TRUE(Updated(f));
+    port_back = List(f, "TimestrPort").SelectedText();
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("PulsesTimer1").Click();
+  EXPECT_EQ(port_back, "COM3");
+  EXPECT_EQ(pulse_back, "10");
+}
+
+TEST_F(Outputs1Windows, EnableOutputsWindow) {
+  Connect({});
+  ASSERT_TRUE(PumpUntil([this] { return Ctx().receiver_info.model != 0; }));
+
+  std::string serial, pulses, synth;
+  bool stored = false;
+  host_.OnModal("TEnableOutputs", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    serial = List(f, "Serial").SelectedText();
+    pulses = List(f, "Pulses").SelectedText();
+    synth = List(f, "Synthesizer").SelectedText();
+    Choose(f, "Serial", "if Sync.");
+    Choose(f, "Pulses", "always");
+    f.Get<ui::Button>("SendEna").Click();
+    stored = Updated(f);
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("Enable").Click();
+  ASSERT_EQ(host_.modal_log.back(), "TEnableOutputs");
+  EXPECT_EQ(serial, "always");
+  EXPECT_EQ(pulses, "if Sync.");
+  EXPECT_EQ(synth, "always");
+  EXPECT_TRUE(stored);
+
+  host_.OnModal("TEnableOutputs", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    serial = List(f, "Serial").SelectedText();
+    pulses = List(f, "Pulses").SelectedText();
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("Enable").Click();
+  EXPECT_EQ(serial, "if Sync.");
+  EXPECT_EQ(pulses, "always");
+  EXPECT_FALSE(Ctx().poll.exchange_pending);
+}
+
+TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
+  Connect({"--profile", "zrt714"});
+  PumpUntil([] { return false; }, 1500ms);  // the first bursts: no receiver information comes
+  ASSERT_EQ(Ctx().receiver_info.model, 0);
+
+  std::string first_mode, oc3_mode, oc3_on;
+  bool stored = false;
+  host_.OnModal("TTimerPanel", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    first_mode = List(f, "Mode").SelectedText();
+    PumpUntil([] { return false; }, 600ms);  // the answer to the second request as well
+    List(f, "Channel").SetIndex(2);
+    ASSERT_TRUE(Updated(f));
+    oc3_mode = List(f, "Mode").SelectedText();
+    oc3_on = Edit(f, "OnTime1").Text();
+    Choose(f, "Mode", "Cyclic");
+    Edit(f, "OnTime1").Type("00:00:08");
+    Edit(f, "SingleShotTime").Type("100");
+    f.Get<ui::CheckBox>("Inverted").SetChecked(true);
+    f.Get<ui::Button>("SendPrograms").Click();
+    stored = Updated(f);
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("PulsesTimer1").Click();
+  ASSERT_EQ(host_.modal_log.back(), "TTimerPanel");
+  EXPECT_EQ(first_mode, "Pulse per sec.");
+  EXPECT_EQ(oc3_mode, "Timer");
+  EXPECT_EQ(oc3_on, "06:00:00");
+  EXPECT_TRUE(stored);
+
+  std::string mode, cycle, pulse;
+  bool inverted = false;
+  host_.OnModal("TTimerPanel", [&](ui::Form& f) {
+    ASSERT_TRUE(Updated(f));
+    PumpUntil([] { return false; }, 600ms);
+    List(f, "Channel").SetIndex(2);
+    ASSERT_TRUE(Updated(f));
+    mode = List(f, "Mode").SelectedText();
+    cycle = Edit(f, "OnTime1").Text();
+    pulse = Edit(f, "SingleShotTime").Text();
+    inverted = f.Get<ui::CheckBox>("Inverted").Checked();
+    f.Close(ui::ModalResult::Ok);
+  });
+  Main().MenuEntry("PulsesTimer1").Click();
+  EXPECT_EQ(mode, "Cyclic");
+  EXPECT_EQ(cycle, "00:00:08");
+  EXPECT_EQ(pulse, "100");
+  EXPECT_TRUE(inverted);
+  EXPECT_FALSE(Ctx().poll.exchange_pending);
+}
+
+// Writes the clock does not support are not taken: what is read back is what it kept.
+TEST(Outputs1ClockLimits, WritesAreTakenWithinWhatEachOutputOffers) {
+  if (!fs::exists(kSimulator)) GTEST_SKIP() << "clocksim is not built";
+  test::SimProcess sim({"--no-pty", "--quiet", "--com-ports", "4", "--prog-outputs", "4"});
+  ASSERT_TRUE(sim.ready);
+  auto client = test::Client::Tcp(sim.tcp_port);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->Login("tarvenol"));
+  link::Terminal& link = client->link();
+  auto read_back = [&](uint16_t code, uint16_t index) -> std::vector<uint8_t> {
+    const size_t from = client->frames.size();
+    if (code == link::kCodeEnableFlags)
+      link::LinkRequest(link, code);
+    else
+      link::LinkSendWord(link, code, index);
+    const test::Received* r = client->Await(code, 2000, from);
+    return r ? r->payload : std::vector<uint8_t>{};
+  };
+
+  // Port 1 offers 1200-9600 and 7E1, 7E2, 8N1: 38400 is not taken, 8N1 is; mode 4 is not
+  // allowed for the SAT string (modes 0-2).
+  std::vector<uint8_t> port = {0x01, 0x00, 0x00, 0x96, 0x00, 0x00, '8',  'N',  '1',
+                               0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00};
+  link.SendRecord(link::kCodeSerialPortWrite, port);
+  std::vector<uint8_t> p = read_back(link::kCodeSerialPortInfo, 1);
+  ASSERT_EQ(p.size(), 38u);
+  EXPECT_EQ(link::GetU32(p, 2), 9600u);
+  EXPECT_EQ(link::GetText(p, 6, 4), "8N1");
+  EXPECT_EQ(p[13], 1);  // SAT
+  EXPECT_EQ(p[12], 1);  // per second, as it was
+
+  // Output 4 offers Idle and the pulse modes only: mode 12 is not taken, its pulse length is,
+  // and the Sync. only and UTC flags go for want of those choices.
+  std::vector<uint8_t> out(70, 0);
+  out[0] = 3;
+  out[2] = 12;
+  out[4] = 0;        // a pulse length of 0 becomes 1
+  out[8] = 0x07;     // all three flags
+  out[10 + 4] = 25;  // on 1 at 25:00:00 is no time of day
+  out[20 + 4] = 12;  // off 1 at 12:00:00
+  link.SendRecord(link::kCodePulseOutputWrite, out);
+  std::vector<uint8_t> o = read_back(link::kCodePulseOutputInfo, 3);
+  ASSERT_EQ(o.size(), 82u);
+  EXPECT_EQ(link::GetU16(o, 2), 5);  // Pulse Per Min, as it was
+  EXPECT_EQ(link::GetU16(o, 4), 1);
+  EXPECT_EQ(link::GetU16(o, 8), 0x0001);
+  EXPECT_EQ(o[2 + 8 + 4], 8);    // on 1 kept 08:00:00
+  EXPECT_EQ(o[2 + 18 + 4], 12);  // off 1 taken
+
+  // Enable flags: serial 1 is no choice, offset 4 is always 7.
+  link.SendRecord(link::kCodeEnableFlags,
+                  std::vector<uint8_t>{0x01, 0x00, 0x03, 0x00, 0x09, 0x00, 0x00, 0x00});
+  EXPECT_EQ(read_back(link::kCodeEnableFlags, 0),
+            (std::vector<uint8_t>{0x03, 0x00, 0x03, 0x00, 0x07, 0x00, 0x00, 0x00}));
+}
+
+}  // namespace
+}  // namespace quartell
