@@ -129,14 +129,16 @@ TProgOutPanel::TProgOutPanel(core::AppContext& ctx)
       DCFSuspend(
           Add<ui::Edit>("DCFSuspend", &TabControl, ui::Rect{140, kLowerRowTop + 32, 48, 21})),
       Times{},
-      Inverted(Add<ui::CheckBox>("Inverted", &TabControl, ui::Rect{300, 36, 110, 21}, "Normal  ")),
-      Holdover(Add<ui::CheckBox>("Holdover", &TabControl, ui::Rect{300, 64, 110, 21}, "Holdover")),
+      Inverted(Add<ui::CheckBox>("Inverted", &TabControl, ui::Rect{340, 36, 80, 21}, "Normal  ")),
+      Holdover(Add<ui::CheckBox>("Holdover", &TabControl, ui::Rect{340, 64, 80, 21}, "Holdover")),
       TimestrPort(
           Add<ui::ComboBox>("TimestrPort", &TabControl, ui::Rect{140, kLowerRowTop, 90, 21})),
       Timezone(Add<ui::ComboBox>("Timezone", &TabControl, ui::Rect{140, kLowerRowTop, 90, 21})),
       SendButton(Add<ui::Button>("SendButton", nullptr, ui::Rect{350, 258, 80, 25}, "&Send")),
       RefreshButton(
           Add<ui::Button>("RefreshButton", nullptr, ui::Rect{260, 258, 80, 25}, "&Refresh")) {
+  // One tab from the start, so that the strip has its height before the outputs are known.
+  TabControl.SetTabs({"PORT 1"});
   Add<ui::Label>("ModeLabel", &TabControl, ui::Rect{16, 40, 80, 16}, "Mode");
   for (size_t i = 0; i < PulseOutputSettings::kTimes; ++i) {
     const bool on = i % 2 == 0;
@@ -335,7 +337,8 @@ void TProgOutPanel::RefreshCaptions() {
 void TProgOutPanel::CycleCheck() {
   ui::Edit& cycle = *Times[0];
   const bool red = SelectedMode() == kPulseModeCyclic && core::CycleDoesNotDivideDay(cycle.Text());
-  cycle.SetFontColour(red ? ui::kClRed : ui::kClBlack);
+  // Otherwise the toolkit's own text colour (black), which still shows a disabled field as such.
+  cycle.SetFontColour(red ? ui::kClRed : ui::kClDefault);
 }
 
 void TProgOutPanel::ModeChange() {

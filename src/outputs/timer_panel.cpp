@@ -238,7 +238,8 @@ void TTimerPanel::ApplyLayout(uint16_t m) {
 void TTimerPanel::CycleCheck() {
   ui::Edit& cycle = *Times[0];
   const bool red = Mode.Index() == kTimerCyclicItem && core::CycleDoesNotDivideDay(cycle.Text());
-  cycle.SetFontColour(red ? ui::kClRed : ui::kClBlack);
+  // Otherwise the toolkit's own text colour, black.
+  cycle.SetFontColour(red ? ui::kClRed : ui::kClDefault);
 }
 
 void TTimerPanel::ModeChange() {

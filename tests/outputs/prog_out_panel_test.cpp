@@ -262,8 +262,8 @@ TEST_F(ProgOutTest, CycleCheckColoursTheCycle) {
     ui::Colour colour;
   };
   const std::vector<Case> cases = {
-      {3, "00:07:00", ui::kClRed}, {3, "00:10:00", ui::kClBlack}, {3, "00:00:00", ui::kClBlack},
-      {3, "00:00:07", ui::kClRed}, {3, "0:7", ui::kClBlack},      {1, "00:07:00", ui::kClBlack},
+      {3, "00:07:00", ui::kClRed}, {3, "00:10:00", ui::kClDefault}, {3, "00:00:00", ui::kClDefault},
+      {3, "00:00:07", ui::kClRed}, {3, "0:7", ui::kClDefault},      {1, "00:07:00", ui::kClDefault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

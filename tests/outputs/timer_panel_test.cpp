@@ -109,7 +109,7 @@ TEST_F(TimerPanelTest, CyclicInvertedReply) {
   EXPECT_FALSE(Shown("OffTime1"));
   EXPECT_FALSE(Shown("BvTimer"));
   EXPECT_EQ(panel.Times[0]->Text(), "00:00:08");
-  EXPECT_EQ(panel.Times[0]->FontColour(), ui::kClBlack);  // 8 s divides a day
+  EXPECT_EQ(panel.Times[0]->FontColour(), ui::kClDefault);  // 8 s divides a day
   EXPECT_EQ(panel.DCFSuspend.Text(), "10");
   EXPECT_EQ(panel.State.Caption(), "Updated");
   EXPECT_FALSE(rig.ctx.poll.exchange_pending);
@@ -179,15 +179,15 @@ TEST_F(TimerPanelTest, PulseLengthAndCycleCheck) {
     ui::Colour colour;
   };
   for (const Cycle& c : std::vector<Cycle>{{"00:00:07", ui::kClRed},
-                                           {"00:00:08", ui::kClBlack},
+                                           {"00:00:08", ui::kClDefault},
                                            {"00:07:00", ui::kClRed},
-                                           {"00:00:00", ui::kClBlack}}) {
+                                           {"00:00:00", ui::kClDefault}}) {
     panel.Times[0]->Type(c.text);
     EXPECT_EQ(panel.Times[0]->FontColour(), c.colour) << c.text;
   }
   panel.Times[0]->Type("00:00:07");
   panel.Mode.SetIndex(0);  // Timer: no cycle to check
-  EXPECT_EQ(panel.Times[0]->FontColour(), ui::kClBlack);
+  EXPECT_EQ(panel.Times[0]->FontColour(), ui::kClDefault);
   EXPECT_EQ(panel.State.Caption(), "Changed");
 }
 
