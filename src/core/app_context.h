@@ -82,6 +82,10 @@ struct AppContext {
 
   PollState poll;
 
+  // The network password the operator logged in with in this session, for the unattended
+  // reconnect. Held in memory only: never written to the setup file or to any log.
+  std::string session_password;
+
   // The windows the menu can open (filled by the program entry before the first click).
   WindowOpeners windows;
 

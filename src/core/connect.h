@@ -21,6 +21,8 @@ struct ConnectSteps {
   std::function<void()> login;
   // Unattended (the connection check): a refused address check shows no message.
   bool quiet_address_check = false;
+  // Unattended (the reconnect): a port or module that cannot be opened shows no message.
+  bool quiet_open_failure = false;
 };
 
 // Tears the link down and builds one for the setup record's connection mode: the address check

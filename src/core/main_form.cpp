@@ -327,6 +327,7 @@ void TMainForm::Connect() {
 }
 
 void TMainForm::Disconnect() {
+  reconnect_.Stop();
   link::LinkRequest(ctx_.Link(), link::kCodeLinkRelease);
   ctx_.InstallIdleLink();
 }
@@ -342,6 +343,7 @@ void TMainForm::SerialButtonClick() {
 void TMainForm::Exit() {
   if (exited_) return;
   exited_ = true;
+  reconnect_.Stop();
   ctx_.setup.left = Left();
   ctx_.setup.top = Top();
   link::LinkRequest(ctx_.Link(), link::kCodeLinkRelease);
@@ -423,12 +425,16 @@ void TMainForm::MyTimerHandler() {
 
   // The handlers called from Poll may replace the link: fetch it anew afterwards.
   link::LinkPoll(ctx_.Link(), link::Terminal::kPollBufferSize);
-  if (link::LinkAliveTick(ctx_.Link(), kSilenceLimit) == -1) {
+  const bool silent = link::LinkAliveTick(ctx_.Link(), kSilenceLimit) == -1;
+  if (silent) {
     SetStatus("Communication lost !");
     GroupBox1().SetFontColour(ui::kClRed);
   } else {
     GroupBox1().SetFontColour(ui::kClBlack);
   }
+  const std::string reconnecting = reconnect_.Tick(silent || !link::LinkIsOpen(ctx_.Link()));
+  if (!reconnecting.empty()) SetStatus(reconnecting);
+  if (exited_) return;
 
   auto presence = [this](bool& flag, uint32_t& ticks, const char* entry) {
     ui::MenuItem& m = MenuEntry(entry);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/app_context.h"
+#include "core/reconnect.h"
 #include "ui/form.h"
 
 namespace quartell::core {
@@ -69,6 +70,7 @@ class TMainForm : public ui::Form {
   int ExitCode() const { return check_result_lost_ ? 1 : 0; }
 
   AppContext& Ctx() { return ctx_; }
+  Reconnector& Reconnect() { return reconnect_; }
   // The menu entry of that name; throws std::logic_error when there is none.
   ui::MenuItem& MenuEntry(const std::string& name);
   ui::GroupBox& GroupBox1() { return Get<ui::GroupBox>("GroupBox1"); }
@@ -85,6 +87,7 @@ class TMainForm : public ui::Form {
   void RefreshStatusText();
 
   AppContext& ctx_;
+  Reconnector reconnect_{ctx_};
   bool exited_ = false;
   bool timer_running_ = false;
   bool check_result_lost_ = false;

@@ -121,7 +121,10 @@ void TSecurityPanel::ConfirmButtonClick() {
 
   login_result_ = Login();
   // Logged in, with or without a new password: the polling may go on.
-  if (login_result_ >= 0) ctx_.poll.exchange_pending = false;
+  if (login_result_ >= 0) {
+    ctx_.poll.exchange_pending = false;
+    ctx_.session_password = changing ? fresh : Get<ui::Edit>("CurrentPassword").Text();
+  }
   Close(ui::ModalResult::Ok);
 }
 

@@ -50,7 +50,7 @@ struct SwitchName {
   uint32_t bit;
 };
 
-constexpr std::array<SwitchName, 11> kSwitches = {{
+constexpr std::array<SwitchName, 12> kSwitches = {{
     {"ext", kSwExt},
     {"5B0E93D2", kSwServicePassword},
     {"alm", kSwAlm},
@@ -62,6 +62,7 @@ constexpr std::array<SwitchName, 11> kSwitches = {{
     {"plot_lla", kSwPlotLla},
     {"socket_nonblocking", kSwSocketNonBlocking},
     {"plot_qrf", kSwPlotQrf},
+    {"noreconnect", kSwNoReconnect},
 }};
 
 constexpr size_t kLongWord = 255;

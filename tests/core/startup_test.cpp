@@ -29,6 +29,7 @@ TEST(StartupSwitches, EachWordSetsItsBit) {
       {{"commcntl", "msg_win"}, kSwCommCntl | kSwMsgWin},
       {{"plot_lla", "plot_qrf"}, kSwPlotLla | kSwPlotQrf},
       {{"socket_nonblocking"}, kSwSocketNonBlocking},
+      {{"noreconnect"}, kSwNoReconnect},
       // Letter case does not matter.
       {{"MSG_WIN", "Ext", "5b0e93d2"}, kSwMsgWin | kSwExt | kSwServicePassword},
       // Whole words only.
