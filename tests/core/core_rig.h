@@ -71,14 +71,29 @@ struct CoreRig {
   void Feed(uint16_t cmd, const std::vector<uint8_t>& payload) {
     wire->Feed(ClockFrame(cmd, payload));
   }
+  // The frames sent since the last call.
+  std::vector<SentFrame> TakeSent() {
+    std::vector<SentFrame> sent = ParseFrames(wire->written);
+    wire->ClearWritten();
+    return sent;
+  }
   // The codes sent since the last call.
   std::vector<uint16_t> TakeSentCodes() {
     std::vector<uint16_t> codes;
-    for (const SentFrame& f : ParseFrames(wire->written)) codes.push_back(f.code);
-    wire->ClearWritten();
+    for (const SentFrame& f : TakeSent()) codes.push_back(f.code);
     return codes;
   }
 };
+
+// Hands a window a reply of the clock as the dispatcher would: `code` with `payload`.
+template <class Window>
+void ReplyTo(Window& window, uint16_t code, const std::vector<uint8_t>& payload) {
+  link::LinkFrame frame;
+  frame.cmd = code;
+  frame.len = static_cast<uint16_t>(payload.size());
+  frame.payload = payload;
+  window.OnReply(frame, code);
+}
 
 // A fresh directory under the build tree, and back to the old current directory afterwards.
 class TempDir {

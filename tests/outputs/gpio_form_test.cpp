@@ -55,22 +55,12 @@ class GpioFormTest : public ::testing::Test {
     panel.on_activate();
   }
 
-  void Reply(uint16_t code, const Bytes& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
-  }
+  void Reply(uint16_t code, const Bytes& payload) { test::ReplyTo(panel, code, payload); }
   void Summary(uint32_t count) { Reply(link::kCodeGpioSummary, Cat({U32(count), U32(2), U32(2)})); }
   void Info(uint32_t index, const Bytes& settings, const Bytes& caps) {
     Reply(link::kCodeGpioInfo, Cat({U32(index), settings, caps}));
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   // Send, and the 40-byte write it made (after checking the read-back request for the tab).
   Bytes SendAndTakeWrite() {
     Sent();

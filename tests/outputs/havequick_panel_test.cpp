@@ -22,11 +22,7 @@ class HaveQuickPanelTest : public ::testing::Test {
   }
 
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
   // A 0x003E reply written out: format, flags, 12 zero bytes, format mask, flag mask.
   void Reply(uint16_t format, uint16_t flags, uint32_t formats, uint32_t flag_mask) {
@@ -37,11 +33,7 @@ class HaveQuickPanelTest : public ::testing::Test {
       for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(v >> (8 * i)));
     Reply(link::kCodeHaveQuickInfo, p);
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   ui::ComboBox& Format() { return panel.Get<ui::ComboBox>("HaveQuickFormat"); }
   ui::CheckBox& Local() { return panel.Get<ui::CheckBox>("cbLocalTime"); }
   ui::CheckBox& Inverted() { return panel.Get<ui::CheckBox>("cbInverted"); }

@@ -22,11 +22,7 @@ class IrigPanelTest : public ::testing::Test {
   }
 
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
   // A 0x001B reply written out byte by byte: code, flags, supported-code mask.
   void Reply(uint16_t code, uint16_t flags, uint32_t mask) {
@@ -36,11 +32,7 @@ class IrigPanelTest : public ::testing::Test {
            static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask >> 16),
            static_cast<uint8_t>(mask >> 24)});
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   ui::ComboBox& Code() { return panel.Get<ui::ComboBox>("IrigCode"); }
   ui::CheckBox& Tfom() { return panel.Get<ui::CheckBox>("DisableTFOM"); }
   ui::CheckBox& Local() { return panel.Get<ui::CheckBox>("CodeLocal"); }

@@ -47,21 +47,13 @@ class ProgOutTest : public ::testing::Test {
     panel.on_activate();
   }
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
   void Reply(const PulseOutputInfoRecord& r) {
     auto b = r.Bytes();
     Reply(link::kCodePulseOutputInfo, std::vector<uint8_t>(b.begin(), b.end()));
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   static PulseOutputInfoRecord Output(uint16_t index, uint16_t mode, uint16_t pulse = 20,
                                       uint32_t mode_mask = 0x1FFFF, uint8_t com_mask = 0xFF,
                                       uint16_t caps = 0x0003) {

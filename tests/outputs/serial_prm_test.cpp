@@ -54,21 +54,13 @@ class SerialPrmTest : public ::testing::Test {
   void Open() { panel.on_activate(); }
 
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
   void Reply(const SerialPortInfoRecord& r) {
     auto b = r.Bytes();
     Reply(link::kCodeSerialPortInfo, std::vector<uint8_t>(b.begin(), b.end()));
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   static SerialPortInfoRecord Port(uint16_t port, uint32_t baud, const char* framing, uint8_t mode,
                                    uint8_t type, uint32_t baud_mask = 0xFF,
                                    uint32_t framing_mask = 0x3FF, uint32_t string_mask = 0x07) {

@@ -22,11 +22,7 @@ class SynthFormTest : public ::testing::Test {
   }
 
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
   // A synthesizer reply written out byte by byte: frequency, range, phase (little-endian).
   void Reply(uint16_t value, uint16_t range, int16_t phase) {
@@ -36,11 +32,7 @@ class SynthFormTest : public ::testing::Test {
            static_cast<uint8_t>(range & 0xFF), static_cast<uint8_t>(range >> 8),
            static_cast<uint8_t>(p & 0xFF), static_cast<uint8_t>(p >> 8)});
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   std::vector<uint8_t> SendAndTakeRecord() {
     Sent();
     panel.Get<ui::Button>("Send").Click();

@@ -36,21 +36,13 @@ class TimerPanelTest : public ::testing::Test {
     panel.on_activate();
   }
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
   void Reply(const TimerProgramRecord& r) {
     auto b = r.Bytes();
     Reply(link::kCodeTimerProgram, std::vector<uint8_t>(b.begin(), b.end()));
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   static TimerProgramRecord Program(uint16_t channel, uint16_t mode, uint16_t pulse = 20) {
     TimerProgramRecord r;
     r.channel = channel;

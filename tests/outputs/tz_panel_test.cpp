@@ -22,21 +22,13 @@ class TzPanelTest : public ::testing::Test {
   }
 
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
   void Reply(const TimeZoneRecord& r) {
     auto b = r.Bytes();
     Reply(link::kCodeTimeZone, std::vector<uint8_t>(b.begin(), b.end()));
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   ui::Edit& E(const char* name) { return panel.Get<ui::Edit>(name); }
   ui::ComboBox& L(const char* name) { return panel.Get<ui::ComboBox>(name); }
 

@@ -22,17 +22,9 @@ class TzCodePanelTest : public ::testing::Test {
     panel.on_activate();
   }
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame v;
-    v.cmd = code;
-    v.len = static_cast<uint16_t>(payload.size());
-    v.payload = payload;
-    panel.OnReply(v, code);
+    test::ReplyTo(panel, code, payload);
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   ui::ComboBox& Zone() { return panel.Get<ui::ComboBox>("Timezone"); }
 
   CoreRig rig;

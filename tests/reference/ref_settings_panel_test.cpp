@@ -88,11 +88,7 @@ class RefPanelTest : public ::testing::Test {
     f.payload = payload;
     panel.OnReply(f, code);
   }
-  std::vector<SentFrame> Sent() {
-    auto s = test::ParseFrames(rig.wire->written);
-    rig.wire->ClearWritten();
-    return s;
-  }
+  std::vector<SentFrame> Sent() { return rig.TakeSent(); }
   // Answers a whole chain: the slots given, then the reply to index n.
   void Chain(const std::vector<Slot>& slots, uint8_t n, uint8_t p) {
     for (const Slot& s : slots) Reply(link::kCodeQrfInstance, SlotBytes(s, n, p));

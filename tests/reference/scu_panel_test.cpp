@@ -48,11 +48,7 @@ class ScuPanelTest : public ::testing::Test {
     panel.on_activate();
   }
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
-    link::LinkFrame f;
-    f.cmd = code;
-    f.len = static_cast<uint16_t>(payload.size());
-    f.payload = payload;
-    panel.OnReply(f, code);
+    test::ReplyTo(panel, code, payload);
   }
   std::map<std::string, ui::Colour> Lamps() const {
     std::map<std::string, ui::Colour> m;
