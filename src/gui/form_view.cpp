@@ -160,16 +160,18 @@ class TabWidget : public QWidget {
   QTabBar* Bar() const { return bar_; }
   QFrame* Page() const { return page_; }
   int BarHeight() const { return std::max(bar_->sizeHint().height(), 8); }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { Arrange(); }
-
- private:
+  // The strip takes the height its tabs need: again whenever the tabs change, since a window
+  // that names its tabs only once the clock has answered starts with an empty, thin strip.
   void Arrange() {
     const int h = BarHeight();
     bar_->setGeometry(0, 0, width(), h);
     page_->setGeometry(0, h, width(), std::max(0, height() - h));
   }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { Arrange(); }
+
+ private:
   QTabBar* bar_;
   QFrame* page_;
 };
@@ -631,6 +633,8 @@ void FormView::Update(Bound& b) {
       if (shown != tabs) {
         while (bar->count() > 0) bar->removeTab(bar->count() - 1);
         for (const QString& t : tabs) bar->addTab(t);
+        static_cast<TabWidget*>(w)->Arrange();
+        relayout = true;  // the page's controls sit below the strip
       }
       if (tc.Index() >= 0 && bar->currentIndex() != tc.Index()) bar->setCurrentIndex(tc.Index());
       break;

@@ -252,6 +252,28 @@ TEST_F(BindingTest, TabClickAskedAndRefusalPutsBarBack) {
   EXPECT_GE(framing->mapTo(view_->WidgetOf("TabControl"), QPoint(0, 0)).y(), bar->height());
 }
 
+// A window that names its tabs only once the clock has answered (the GPIO window) starts with an
+// empty strip: the strip must grow to show the tabs when they come.
+TEST_F(BindingTest, TabsNamedAfterShowingAreShownWhole) {
+  ui::Form form("TLateTabs", "Late tabs", 300, 200);
+  auto& tabs = form.Add<ui::TabControl>("Tabs", nullptr, {8, 8, 280, 150});
+  form.Add<ui::Label>("OnPage", &tabs, {8, 32, 60, 13}, "Type");
+  auto view = std::make_unique<FormView>(form, 1.0);
+  std::unique_ptr<QWidget> client(view->Client());
+  client->resize(300, 200);
+  client->show();
+  view->FlushLayout();
+  tabs.SetTabs({"GPIO 0", "GPIO 1", "GPIO 2"});
+  view->FlushLayout();
+  QTabBar* bar = view->TabBarOf("Tabs");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->count(), 3);
+  EXPECT_GE(bar->height(), bar->sizeHint().height());
+  EXPECT_GE(view->WidgetOf("OnPage")->mapTo(view->WidgetOf("Tabs"), QPoint(0, 0)).y(),
+            bar->height());
+  view->Detach();
+}
+
 TEST_F(BindingTest, ProgressRichTextListAndStatusBar) {
   auto& progress = form_.Get<ui::ProgressBar>("Progress");
   progress.SetRange(0, 50);
