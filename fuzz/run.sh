@@ -1,8 +1,9 @@
 #!/bin/sh
-# Fuzzes the link's receive engine for a bounded time with a clang build of its own.
-#   fuzz/run.sh [seconds]     (default 60)
+# Fuzzes the link's receive engine and the files the program reads for a bounded time, with a
+# clang build of its own.
+#   fuzz/run.sh [seconds]     (default 60: the receive engine that long, each file reader half)
 # The build goes to $QUARTELL_FUZZ_BUILD (default build-fuzz/ in the source tree); inputs that
-# crash land in fuzz/findings/. Exits non-zero when the fuzzer found anything.
+# crash land in fuzz/findings/. Exits non-zero when a fuzzer found anything.
 set -eu
 
 seconds=${1:-60}
@@ -12,16 +13,28 @@ findings=$root/fuzz/findings
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUARTELL_FUZZ=ON -DQUARTELL_GUI=OFF -DQUARTELL_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_link -j2
+cmake --build "$build" --target fuzz_link fuzz_config_file fuzz_almanac_file fuzz_setup_file -j2
 
-# New inputs go to a working corpus in the build directory; the seeds in the tree stay as they are.
-mkdir -p "$build/fuzz-corpus" "$findings"
-status=0
-"$build/fuzz/fuzz_link" -max_total_time="$seconds" -max_len=2048 -timeout=10 \
-  -artifact_prefix="$findings/" -print_final_stats=1 \
-  "$build/fuzz-corpus" "$root/fuzz/corpus" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "fuzz_link found a problem (exit $status); see $findings" >&2
-  exit "$status"
-fi
-echo "fuzz_link: no findings in $seconds s"
+mkdir -p "$findings"
+half=$((seconds / 2))
+[ "$half" -ge 1 ] || half=1
+
+# run TARGET SECONDS SEEDS MAXLEN: new inputs go to a working corpus in the build directory; the
+# seeds in the tree stay as they are.
+run() {
+  mkdir -p "$build/fuzz-corpus-$1"
+  status=0
+  "$build/fuzz/fuzz_$1" -max_total_time="$2" -max_len="$4" -timeout=10 \
+    -artifact_prefix="$findings/$1-" -print_final_stats=1 \
+    "$build/fuzz-corpus-$1" "$3" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz_$1 found a problem (exit $status); see $findings" >&2
+    exit "$status"
+  fi
+  echo "fuzz_$1: no findings in $2 s"
+}
+
+run link "$seconds" "$root/fuzz/corpus" 2048
+run config_file "$half" "$root/fuzz/corpus_config_file" 40000
+run almanac_file "$half" "$root/fuzz/corpus_almanac_file" 4096
+run setup_file "$half" "$root/fuzz/corpus_setup_file" 512

@@ -193,23 +193,26 @@ void ClockModel::InitSystemParameters() {
   // Almanac, health, UTC and ionospheric records: content the clock never interprets for us,
   // but every satellite's record must be its own so that a saved file can be checked.
   std::vector<uint8_t> health(162);
-  for (size_t i = 0; i < health.size(); ++i) health[i] = static_cast<uint8_t>(i * 7 + 3);
+  // Another seed gives another almanac (seed 1 keeps the one it always had).
+  const uint32_t vary = o_.seed - 1;
+  for (size_t i = 0; i < health.size(); ++i)
+    health[i] = static_cast<uint8_t>(i * 7 + 3 + 11 * vary);
   PutU16(health, 0, 0x0B0B);
   Store(kCodeAlmanacConfig, 0, health);
   for (uint16_t sv = 1; sv <= 32; ++sv) {
     std::vector<uint8_t> alm(90);
     PutU16(alm, 0, sv);
-    for (size_t i = 2; i < alm.size(); ++i) alm[i] = static_cast<uint8_t>(sv * 13 + i);
+    for (size_t i = 2; i < alm.size(); ++i) alm[i] = static_cast<uint8_t>(sv * 13 + i + 29 * vary);
     PutWireF64(alm, 10, 0.01 * sv);  // eccentricity-like value
     Store(kCodeAlmanacSatellite, sv, alm);
   }
   std::vector<uint8_t> utc(36, 0);
-  PutWireF64(utc, 0, 1.0e-9);
+  PutWireF64(utc, 0, 1.0e-9 * (1 + vary));
   PutWireF64(utc, 8, 2.5e-15);
   PutU16(utc, 24, 18);  // leap seconds
   Store(kCodeUtcParameters, 0, utc);
   std::vector<uint8_t> iono(68, 0);
-  for (size_t i = 0; i + 8 <= 64; i += 8) PutWireF64(iono, i, 1.1e-8 * (1 + i));
+  for (size_t i = 0; i + 8 <= 64; i += 8) PutWireF64(iono, i, 1.1e-8 * (1 + i + vary));
   Store(kCodeIonoCorrection, 0, iono);
 }
 
@@ -658,7 +661,12 @@ void ClockModel::Handle(uint16_t cmd, std::span<const uint8_t> payload, double n
     return;
   }
   if (code == kCodeDacCalibrationFollowUp || code == kCodePollLead) return;
+  // The fault of a clock that stops answering one request (a transfer's time-out shows it).
+  auto stalled = [this, code] {
+    return o_.stall_code != 0 && code == o_.stall_code && ++stall_count_ > o_.stall_after;
+  };
   if (payload.empty()) {
+    if (stalled()) return;
     if (code == kCodeTimerProgram) return;  // needs its channel
     if (IsIndexed(code)) return;            // needs its index
     if (auto r = Read(code, 0, now)) out.push_back({code, std::move(*r)});
@@ -668,6 +676,7 @@ void ClockModel::Handle(uint16_t cmd, std::span<const uint8_t> payload, double n
   bool index_request = IsIndexed(code) &&
                        (payload.size() == 2 || (code == kCodeTimerProgram && payload.size() == 1));
   if (index_request) {
+    if (stalled()) return;
     uint16_t index = payload.size() == 1 ? payload[0] : GetU16(payload, 0);
     if (code == kCodeStringTypeInfo && index == 0xFFFF) {
       if (model_word_ == 0) return;

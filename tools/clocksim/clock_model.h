@@ -117,6 +117,7 @@ class ClockModel {
   int text_index_ = 0;
   int dac_drift_ = 0;
   uint16_t scu_control_ = 0x2000;  // remote mode, clock 1 master, messages from clock 1
+  int stall_count_ = 0;            // requests of the stalling code so far (--stall)
 
   std::optional<MultiRefSources> multiref_;  // with --multiref
 };

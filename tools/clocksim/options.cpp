@@ -81,6 +81,8 @@ Faults (frames the clock sends; the LAN module's own login replies are not affec
   --mute-after N         stop sending on a connection after receiving N frames on it
   --close-after N        close a TCP connection after receiving N frames on it (on the serial
                          line, where nothing can be closed, the clock falls silent instead)
+  --stall CODE:N         answer the first N requests of CODE (hex, e.g. 0x0101), then no more
+                         of that code (everything else goes on as usual)
 
 Log:
   --log FILE             write the log to FILE instead of standard output
@@ -288,6 +290,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       {"--mute-after", int_opt(o.mute_after, 0, 100000000)},
       {"--close-after", int_opt(o.close_after, 0, 100000000)},
       {"--flood", int_opt(o.flood, 0, 100000000)},
+      {"--stall",
+       [&o](const std::string& v) {
+         const auto colon = v.find(':');
+         if (colon == std::string::npos) return false;
+         std::string hex = v.substr(0, colon);
+         if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0) hex = hex.substr(2);
+         uint32_t code = 0;
+         const char* end = hex.data() + hex.size();
+         auto [p, ec] = std::from_chars(hex.data(), end, code, 16);
+         long n = 0;
+         if (hex.empty() || ec != std::errc() || p != end || code == 0 || code > 0x0FFF ||
+             !ParseInt(v.substr(colon + 1), 0, 100000000, n))
+           return false;
+         o.stall_code = static_cast<uint16_t>(code);
+         o.stall_after = static_cast<int>(n);
+         return true;
+       }},
       {"--log",
        [&o](const std::string& v) {
          o.log_path = v;

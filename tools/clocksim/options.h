@@ -58,13 +58,14 @@ struct Options {
   int sky_speed = 1;  // how many times faster than real satellites move across the sky
 
   // Faults, all off when 0.
-  int drop_every = 0;     // drop every Nth frame the clock sends
-  int corrupt_every = 0;  // damage one byte of every Nth frame the clock sends
-  int delay_ms = 0;       // hold every frame the clock sends this long
-  int mute_after = 0;     // stop sending after this many frames received on a connection
-  int close_after = 0;
-  int flood = 0;  // bytes per second of extra valid time records to every peer, 0 = none    //
-                  // close the connection after this many frames received on it
+  int drop_every = 0;       // drop every Nth frame the clock sends
+  int corrupt_every = 0;    // damage one byte of every Nth frame the clock sends
+  int delay_ms = 0;         // hold every frame the clock sends this long
+  int mute_after = 0;       // stop sending after this many frames received on a connection
+  int close_after = 0;      // close the connection after this many frames received on it
+  int flood = 0;            // bytes per second of extra valid time records to every peer
+  uint16_t stall_code = 0;  // stop answering requests of this code ...
+  int stall_after = 0;      // ... once this many of them have been answered
 
   // Log.
   std::string log_path;  // empty = standard output
