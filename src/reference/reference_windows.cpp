@@ -1,9 +1,14 @@
 #include "reference/reference_windows.h"
 
 #include "core/parameter_panel.h"
+#include "reference/cable_length_panel.h"
 #include "reference/init_pos_panel.h"
+#include "reference/nav_mode_panel.h"
 #include "reference/ref_settings_panel.h"
+#include "reference/rx_dist_panel.h"
 #include "reference/scu_panel.h"
+#include "reference/sns_mode_form.h"
+#include "reference/time_scale_panel.h"
 
 namespace quartell::reference {
 
@@ -26,6 +31,11 @@ void AddReferenceWindows(core::AppContext& ctx) {
   ctx.windows["SCUControl1"] = scu;
   Register<TRefSettingsPanel>(ctx, "TRefSettingsPanel", "ReferenceSettings");
   Register<TInitPosPanel>(ctx, "TInitPosPanel", "InitialPosition1");
+  Register<TCableLengthPanel>(ctx, "TCableLengthPanel", "CableLength");
+  Register<TRxDistPanel>(ctx, "TRxDistPanel", "RxDistance");
+  Register<TNavModePanel>(ctx, "TNavModePanel", "NavigationMode");
+  Register<TFormGPSGLOMode>(ctx, "TFormGPSGLOMode", "SNSMode");
+  Register<TTimeScalePanel>(ctx, "TTimeScalePanel", "Timescale");
 }
 
 }  // namespace quartell::reference
