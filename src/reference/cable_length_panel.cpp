@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/panel_text.h"
 #include "link/bytes.h"
 #include "link/codes.h"
 #include "reference/receiver_text.h"
@@ -79,7 +80,7 @@ void WordValuePanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
 }
 
 uint16_t WordValuePanel::ValueToSend() const {
-  return static_cast<uint16_t>(LenientInteger(Field().Text()));
+  return static_cast<uint16_t>(core::LenientNumber(Field().Text()));
 }
 
 void WordValuePanel::SendClick() {
@@ -105,7 +106,7 @@ TCableLengthPanel::TCableLengthPanel(core::AppContext& ctx)
 }
 
 void TCableLengthPanel::CableLengthChanged() {
-  Get<ui::Label>("DelayTime").SetCaption(CableDelayText(LenientInteger(Field().Text())));
+  Get<ui::Label>("DelayTime").SetCaption(CableDelayText(core::LenientNumber(Field().Text())));
   WordValuePanel::CableLengthChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "reference/init_pos_panel.h"
 
+#include "core/panel_text.h"
 #include "link/bytes.h"
 #include "link/codes.h"
 #include "reference/receiver_text.h"
@@ -106,8 +107,8 @@ GeoPosition TInitPosPanel::ReadControls(const GeoPosition& base) {
   auto angle = [this](bool latitude) {
     const auto t = AngleTexts(latitude);
     DmsAngle a;
-    a.degrees = static_cast<uint16_t>(LenientInteger(t[0]));
-    a.minutes = static_cast<uint16_t>(LenientInteger(t[1]));
+    a.degrees = static_cast<uint16_t>(core::LenientNumber(t[0]));
+    a.minutes = static_cast<uint16_t>(core::LenientNumber(t[1]));
     a.seconds = LenientReal(t[2]);
     const bool second_item = Prefix(latitude) != 0;
     a.hemisphere = latitude ? (second_item ? 'S' : 'N') : (second_item ? 'E' : 'W');

@@ -1,5 +1,5 @@
-// How the receiver windows read the numbers typed into their edit fields and how they print the
-// values the clock sent.
+// How the receiver windows read the decimal fractions typed into their edit fields and how they
+// print the values the clock sent (whole numbers are read by core::LenientNumber).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,6 @@
 #include <string_view>
 
 namespace quartell::reference {
-
-// Leading blanks, an optional sign, then decimal digits up to the first other character; no
-// digits gives 0. Values beyond the 32-bit range stop at its ends.
-int32_t LenientInteger(std::string_view text);
 
 // Leading blanks, an optional sign, decimal digits with at most one decimal point, up to the
 // first other character; nothing readable gives 0. Never infinite or NaN: no exponent, no

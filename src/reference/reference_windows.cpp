@@ -2,6 +2,7 @@
 
 #include "core/parameter_panel.h"
 #include "reference/cable_length_panel.h"
+#include "reference/ext_controls_panel.h"
 #include "reference/init_pos_panel.h"
 #include "reference/nav_mode_panel.h"
 #include "reference/ref_settings_panel.h"
@@ -36,6 +37,7 @@ void AddReferenceWindows(core::AppContext& ctx) {
   Register<TNavModePanel>(ctx, "TNavModePanel", "NavigationMode");
   Register<TFormGPSGLOMode>(ctx, "TFormGPSGLOMode", "SNSMode");
   Register<TTimeScalePanel>(ctx, "TTimeScalePanel", "Timescale");
+  Register<TExtControlsPanel>(ctx, "TExtControlsPanel", "ExtendedControls");
 }
 
 }  // namespace quartell::reference

@@ -33,11 +33,7 @@ TEST(ReceiverText, LenientReal) {
   for (const Case& c : cases) EXPECT_EQ(LenientReal(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(ReceiverText, LenientIntegerAndTruncation) {
-  EXPECT_EQ(LenientInteger("  -5"), -5);
-  EXPECT_EQ(LenientInteger("30m"), 30);
-  EXPECT_EQ(LenientInteger(""), 0);
-  EXPECT_EQ(LenientInteger("99999999999"), std::numeric_limits<int32_t>::max());
+TEST(ReceiverText, Truncation) {
   EXPECT_EQ(TruncatedInt(58.9999), 58);
   EXPECT_EQ(TruncatedInt(-12.9), -12);
   EXPECT_EQ(TruncatedInt(std::numeric_limits<double>::quiet_NaN()), 0);

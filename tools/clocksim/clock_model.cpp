@@ -331,6 +331,10 @@ void ClockModel::InitUserParameters() {
 
   std::vector<uint8_t> nav(56, 0);
   nav[0] = 2;  // stationary
+  // Settings of the navigation engine that the program does not know: recognisable bytes, so
+  // that a write which does not give them back as read shows.
+  for (size_t i = 1; i < 20; ++i) nav[i] = static_cast<uint8_t>(0xA0 + i);
+  for (size_t i = 32; i < 56; ++i) nav[i] = static_cast<uint8_t>(0xC0 + i - 32);
   PutU32(nav, 20, 1);
   PutU32(nav, 24, 60);
   PutU32(nav, 28, 10000000);
@@ -821,6 +825,12 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       break;
     case kCodeTimeCodeZone:
       if (GetU16(payload, 0) < 4) Store(code, 0, rec);
+      break;
+    case kCodeNavEngineSettings:
+      if (payload[0] < 9) Store(code, 0, rec);  // platform models 0..8
+      break;
+    case kCodeOscillatorType:
+      if (payload[0] < 10) Store(code, 0, rec);  // oscillator type codes 0..9
       break;
     case kCodeScu: {
       const link::ScuControlRecord cmd = link::ScuControlRecord::Decode(payload);
