@@ -9,8 +9,8 @@
 #include "link/bytes.h"
 #include "link/codes.h"
 #include "link/receiver_info.h"
+#include "reference/qrf_records.h"
 #include "reference/receiver_text.h"
-#include "reference/reference_types.h"
 
 namespace quartell::reference {
 
@@ -298,12 +298,12 @@ void TExtControlsPanel::ShowPriorities(const RefPriorityRecord& r) {
   for (size_t level = 0; level < RefPriorityRecord::kLevels; ++level) {
     auto& list = Get<ui::ComboBox>(kPrioNames[level]);
     list.ClearItems();
-    for (size_t type = 0; type < kReferenceTypeCount; ++type)
-      if (r.supported >> type & 1) list.AddItem(std::string(ReferenceTypeNames[type]));
+    for (size_t type = 0; type < kReferenceTypeNames.size(); ++type)
+      if (r.supported >> type & 1) list.AddItem(std::string(kReferenceTypeNames[type]));
     int shown = -1;
-    if (r.types[level] < kReferenceTypeCount) {
+    if (r.types[level] < kReferenceTypeNames.size()) {
       const auto& items = list.Items();
-      auto it = std::find(items.begin(), items.end(), ReferenceTypeNames[r.types[level]]);
+      auto it = std::find(items.begin(), items.end(), kReferenceTypeNames[r.types[level]]);
       if (it != items.end()) shown = static_cast<int>(it - items.begin());
     }
     list.SetIndex(shown);
@@ -365,10 +365,10 @@ std::array<uint8_t, RefPriorityRecord::kWriteSize> TExtControlsPanel::Priorities
   std::array<uint8_t, RefPriorityRecord::kWriteSize> types{};
   for (size_t level = 0; level < types.size(); ++level) {
     const std::string name = Get<ui::ComboBox>(kPrioNames[level]).SelectedText();
-    auto it = std::find(ReferenceTypeNames.begin(), ReferenceTypeNames.end(), name);
-    types[level] = it == ReferenceTypeNames.end()
-                       ? kNoReferenceType
-                       : static_cast<uint8_t>(it - ReferenceTypeNames.begin());
+    auto it = std::find(kReferenceTypeNames.begin(), kReferenceTypeNames.end(), name);
+    types[level] = it == kReferenceTypeNames.end()
+                       ? kEmptySlotType
+                       : static_cast<uint8_t>(it - kReferenceTypeNames.begin());
   }
   return types;
 }
