@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -69,17 +70,52 @@ class CanvasWidget : public QWidget {
   CanvasWidget(const ui::Canvas& canvas, double scale, QWidget* parent)
       : QWidget(parent), canvas_(canvas), scale_(scale) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+  }
+
+  // The pointer follows the canvas's wish (the binding calls this on every change).
+  void SyncCursor() {
+    if (canvas_.CrossCursor()) {
+      setCursor(Qt::CrossCursor);
+    } else {
+      unsetCursor();
+    }
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.drawImage(0, 0, RenderCanvas(canvas_, size(), scale_));
+    // The device's density: the screen's, or a denser one when the window is printed.
+    p.drawImage(0, 0, RenderCanvas(canvas_, size(), scale_, p.device()->devicePixelRatioF()));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!canvas_.on_mouse_move) return;
+    const QPointF at = e->position() / scale_;
+    canvas_.on_mouse_move(static_cast<int>(std::floor(at.x())),
+                          static_cast<int>(std::floor(at.y())));
   }
 
  private:
   const ui::Canvas& canvas_;
   double scale_;
+};
+
+// A label; the few that answer a click (a window's hidden extras) get it here.
+class LabelWidget : public QLabel {
+ public:
+  LabelWidget(ui::Label& label, QWidget* parent) : QLabel(parent), label_(label) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && label_.on_click) {
+      label_.Click();
+      return;
+    }
+    QLabel::mousePressEvent(e);
+  }
+
+ private:
+  ui::Label& label_;
 };
 
 // An up-down spinner: two arrow buttons, stacked, or side by side when wider than tall.
@@ -316,6 +352,7 @@ void FormView::Bind(ui::Control& c) {
       status_bar_->setSizeGripEnabled(false);
       status_label_ = new QLabel;
       status_bar_->addWidget(status_label_, 1);
+      if (on_status_bar_added) on_status_bar_added(status_bar_);
     }
     status_control_ = &c;
     c.view_observer = [this](ui::Control& s) {
@@ -347,7 +384,7 @@ QWidget* FormView::Create(ui::Control& c, Bound& b, QWidget* parent) {
   auto keep = [this](QMetaObject::Connection conn) { connections_.push_back(std::move(conn)); };
   switch (c.GetKind()) {
     case Kind::Label: {
-      auto* w = new QLabel(parent);
+      auto* w = new LabelWidget(static_cast<ui::Label&>(c), parent);
       w->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       w->setTextFormat(Qt::PlainText);
       b.label = w;
@@ -514,6 +551,14 @@ void FormView::Update(Bound& b) {
                            b.shown->font_colour == c.FontColour() &&
                            b.shown->enabled == c.Enabled() && b.shown->visible == c.Visible() &&
                            b.shown->popup == (c.PopupMenu() != nullptr);
+  if (c.GetKind() == Kind::Label) {
+    const auto& l = static_cast<const ui::Label&>(c);
+    if (b.label->font().underline() != l.Underlined()) {
+      QFont f = b.label->font();
+      f.setUnderline(l.Underlined());
+      b.label->setFont(f);
+    }
+  }
   switch (c.GetKind()) {
     case Kind::Label:
     case Kind::Lamp:
@@ -656,6 +701,7 @@ void FormView::Update(Bound& b) {
       static_cast<GroupBoxWidget*>(w)->SetTitle(caption);
       break;
     case Kind::Canvas:
+      static_cast<CanvasWidget*>(w)->SyncCursor();
       w->update();
       break;
     case Kind::StatusBar:

@@ -42,6 +42,9 @@ class FormView {
   QWidget* Client() const { return client_; }
   QMenuBar* MenuBar() const { return menu_bar_; }
   QStatusBar* StatusBar() const { return status_bar_; }
+  // Called when the form gains its status bar after the window was built, so that the window
+  // can place it.
+  std::function<void(QStatusBar*)> on_status_bar_added;
 
   QWidget* WidgetOf(const ui::Control& c) const;
   QWidget* WidgetOf(const std::string& name) const;

@@ -18,8 +18,10 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -151,6 +153,7 @@ class MainWindow : public QMainWindow {
     setCentralWidget(view_.Client());
     if (view_.MenuBar()) setMenuBar(view_.MenuBar());
     if (view_.StatusBar()) setStatusBar(view_.StatusBar());
+    view_.on_status_bar_added = [this](QStatusBar* bar) { setStatusBar(bar); };
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     WatchForm(form, view_, this);
     if (form.Placed()) move(form.Left(), form.Top());
@@ -187,6 +190,7 @@ class ModalDialog : public QDialog {
     if (view_.MenuBar()) box->setMenuBar(view_.MenuBar());
     box->addWidget(view_.Client());
     if (view_.StatusBar()) box->addWidget(view_.StatusBar());
+    view_.on_status_bar_added = [box](QStatusBar* bar) { box->addWidget(bar); };
     box->setSizeConstraint(QLayout::SetFixedSize);
     WatchForm(form, view_, this);
     if (form.Placed()) move(form.Left(), form.Top());
@@ -572,25 +576,44 @@ bool QtHost::PrintForm(ui::Form& form) {
     temporary = std::make_unique<FormView>(form, scale_);
     target = temporary->Client();
   }
-  const QPixmap picture = target->grab();
   QPrinter printer(QPrinter::HighResolution);
   if (Headless()) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(PrintFileOf(form));
+  } else if (QPrinterInfo::availablePrinters().isEmpty()) {
+    // No printer set up: the page goes into a PDF file the user names.
+    ui::FileDialogSpec spec;
+    spec.title = "Print to PDF";
+    spec.filter = "PDF files (*.pdf)|*.pdf";
+    spec.default_ext = "pdf";
+    spec.file_name = form.ClassName() + ".pdf";
+    const std::optional<std::string> path = SaveFile(spec);
+    if (!path) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(ToQ(*path));
   } else {
     QPrintDialog dlg(&printer, TopWindow());
     if (dlg.exec() != QDialog::Accepted) return false;
   }
   QPainter p;
   if (!p.begin(&printer)) return false;
-  // As large as on the screen, made smaller only if the page is too small for it.
+  // As large as on the screen, made smaller only if the page is too small for it; drawn with as
+  // many pixels as the printer resolves at that size (at most four per screen pixel), so that
+  // plots and texts come out sharp rather than as an enlarged screen picture.
   const QRect page = p.viewport();
+  const QSize logical = target->size();
   const double screen_dpi = std::max(1, target->logicalDpiX());
   double f = printer.resolution() / screen_dpi;
-  f = std::min({f, page.width() / std::max(1.0, double(picture.width())),
-                page.height() / std::max(1.0, double(picture.height()))});
+  f = std::min({f, page.width() / std::max(1.0, double(logical.width())),
+                page.height() / std::max(1.0, double(logical.height()))});
+  QPixmap picture(QSize(static_cast<int>(std::ceil(logical.width() * std::clamp(f, 1.0, 4.0))),
+                        static_cast<int>(std::ceil(logical.height() * std::clamp(f, 1.0, 4.0)))));
+  picture.setDevicePixelRatio(std::clamp(f, 1.0, 4.0));
+  picture.fill(target->palette().color(QPalette::Window));
+  target->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.drawPixmap(
-      QRect(0, 0, static_cast<int>(picture.width() * f), static_cast<int>(picture.height() * f)),
+      QRect(0, 0, static_cast<int>(logical.width() * f), static_cast<int>(logical.height() * f)),
       picture);
   return p.end();
 }
@@ -598,7 +621,14 @@ bool QtHost::PrintForm(ui::Form& form) {
 bool QtHost::SaveCanvasPicture(const ui::Canvas& canvas, const std::string& path) {
   const ui::Rect& g = canvas.Geometry();
   if (g.width <= 0 || g.height <= 0) return false;
-  return RenderCanvas(canvas, QSize(g.width, g.height)).save(ToQ(path), "PNG");
+  // One picture pixel per canvas pixel, times the screen's pixel density: on a dense screen the
+  // file is as sharp as what the window shows.
+  double dpr = 1.0;
+  if (qGuiApp && qGuiApp->primaryScreen()) dpr = qGuiApp->primaryScreen()->devicePixelRatio();
+  dpr = std::max(1.0, dpr);
+  QImage img = RenderCanvas(canvas, QSize(g.width, g.height), 1.0, dpr);
+  img.setDevicePixelRatio(1.0);
+  return img.save(ToQ(path), "PNG");
 }
 
 int QtHost::RunCommand(const std::vector<std::string>& argv) {

@@ -2,7 +2,8 @@
 // so that their look can be checked without a display.
 //
 //   quartell_shots OUTDIR [--network ADDR [--password TEXT]] [--wait SECONDS]
-//                  [--open MENUENTRY]... [--press CLASS.CONTROL]... [switches of the program]
+//                  [--open MENUENTRY]... [--press CLASS.CONTROL]... [--hold SECONDS]
+//                  [--click CONTROL]... [--print] [switches of the program]
 //
 // Run it in a directory as the program would be run (the working directory "data" is made
 // below it). With --network the setup file is first set to a network connection to ADDR, so
@@ -10,11 +11,14 @@
 // picture), otherwise cancelled. The main window is taken after --wait seconds (3). Pictures:
 // main.png, menu_<entry>.png for every top-level menu, popup_<control>.png for every context
 // menu of the main window, <WindowClass>.png for every window shown
-// (taken after two seconds, then the window is closed; with --press, the named controls of that
-// window class are clicked first, in order), message_<n>.png for every message box
-// (answered with its default).
+// (taken after --hold seconds, 2 by default, then the window is closed; with --press, the named
+// controls of that window class are clicked first, in order), message_<n>.png for every message
+// box (answered with its default). In every window shown, the labels and buttons named by
+// --click are clicked at once; each of its drawing canvases is saved through the host as
+// <WindowClass>_<canvas>.png; with --print the window is printed too, into <WindowClass>.pdf.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,7 +58,8 @@ int main(int argc, char** argv) {
   cli.removeFirst();
   constexpr const char* kUsage =
       "usage: quartell_shots OUTDIR [--network ADDR [--password TEXT]] "
-      "[--wait SECONDS] [--open ENTRY]... [--press CLASS.CONTROL]... [switches]\n";
+      "[--wait SECONDS] [--open ENTRY]... [--press CLASS.CONTROL]... [--hold SECONDS] "
+      "[--click CONTROL]... [--print] [switches]\n";
   if (!cli.isEmpty() && (cli.front() == "--help" || cli.front() == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -71,6 +76,9 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> presses;  // window class, control
   std::optional<std::string> password;
   int wait_ms = 3000;
+  int hold_ms = 2000;
+  QStringList to_click;
+  bool print = false;
   for (qsizetype i = 0; i < cli.size(); ++i) {
     if (cli[i] == "--network" && i + 1 < cli.size()) {
       namespace core = quartell::core;
@@ -90,6 +98,12 @@ int main(int argc, char** argv) {
       const qsizetype dot = what.indexOf('.');
       if (dot > 0)
         presses.emplace_back(what.left(dot).toStdString(), what.mid(dot + 1).toStdString());
+    } else if (cli[i] == "--hold" && i + 1 < cli.size()) {
+      hold_ms = std::clamp(cli[++i].toInt(), 1, 3600) * 1000;
+    } else if (cli[i] == "--click" && i + 1 < cli.size()) {
+      to_click << cli[++i];
+    } else if (cli[i] == "--print") {
+      print = true;
     } else {
       switches.push_back(cli[i].toStdString());
     }
@@ -122,12 +136,31 @@ int main(int argc, char** argv) {
   host.SetShowHook([&](ui::Form& form, QWidget& window) {
     if (&form == main_form) return;
     QPointer<QWidget> w(&window);
-    auto grab = [&form, w, &out, &host, &password] {
+    for (const QString& name : to_click) {
+      ui::Control* c = form.Find(name.toStdString());
+      if (auto* label = dynamic_cast<ui::Label*>(c)) label->Click();
+      if (auto* button = dynamic_cast<ui::Button*>(c)) button->Click();
+    }
+    auto grab = [&form, w, &out, &host, &password, print] {
       if (FormView* v = host.ViewOf(form)) v->FlushLayout();
-      const QString name = quartell::gui::ToQ(form.ClassName()) + ".png";
+      const QString cls = quartell::gui::ToQ(form.ClassName());
+      const QString name = cls + ".png";
       if (w) GrabToPng(*w, out.filePath(name));
       // The window's own title as the desktop shows it, which the picture leaves out.
       Say(name + ": " + (w ? w->windowTitle() : QString("?")));
+      for (const auto& c : form.Controls()) {
+        if (c->GetKind() != ui::Kind::Canvas || !c->Visible()) continue;
+        const QString file = cls + "_" + quartell::gui::ToQ(c->Name()) + ".png";
+        if (host.SaveCanvasPicture(static_cast<const ui::Canvas&>(*c),
+                                   out.filePath(file).toStdString()))
+          Say(file);
+      }
+      if (print) {
+        QFile::remove(host.PrintFileOf(form));
+        if (host.PrintForm(form) &&
+            QFile::rename(host.PrintFileOf(form), out.filePath(cls + ".pdf")))
+          Say(cls + ".pdf");
+      }
       if (password && form.ClassName() == "TSecurityPanel") {
         form.Get<ui::Edit>("CurrentPassword").SetText(*password);
         form.Get<ui::Button>("ConfirmButton").Click();
@@ -137,10 +170,10 @@ int main(int argc, char** argv) {
     bool pressing = false;
     for (const auto& p : presses) pressing = pressing || p.first == form.ClassName();
     if (!pressing) {
-      QTimer::singleShot(2000, &window, grab);
+      QTimer::singleShot(hold_ms, &window, grab);
       return;
     }
-    QTimer::singleShot(500, &window, [&form, &window, grab, &presses] {
+    QTimer::singleShot(500, &window, [&form, &window, grab, &presses, hold_ms] {
       for (const auto& [cls, control] : presses) {
         if (cls != form.ClassName() || form.Closed()) continue;
         if (auto* b = dynamic_cast<ui::Button*>(form.Find(control))) {
@@ -150,7 +183,7 @@ int main(int argc, char** argv) {
           Say(quartell::gui::ToQ("no button " + cls + "." + control));
         }
       }
-      QTimer::singleShot(1500, &window, grab);
+      QTimer::singleShot(std::max(hold_ms - 500, 1), &window, grab);
     });
   });
 

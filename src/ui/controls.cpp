@@ -105,3 +105,12 @@ void ListView::SetSelected(int i) {
 }
 
 }  // namespace quartell::ui
+
+namespace quartell::ui {
+
+void Canvas::Draw(int layer, Op op) {
+  layers_[LayerIndex(layer)].push_back(std::move(op));
+  Notify();
+}
+
+}  // namespace quartell::ui

@@ -135,6 +135,16 @@ class Label : public Control {
       : Control(Kind::Label, std::move(name), parent, r) {
     SetCaption(std::move(caption));
   }
+  // What the user's click does; most labels do nothing.
+  void Click() {
+    if (Enabled() && Visible()) Fire(on_click);
+  }
+  std::function<void()> on_click;
+  bool Underlined() const { return underlined_; }
+  void SetUnderlined(bool on) { underlined_ = on, Notify(); }
+
+ private:
+  bool underlined_ = false;
 };
 
 class Edit : public Control {
@@ -393,10 +403,12 @@ class Canvas : public Control {
     int x1, y1, x2, y2;
     Colour colour;
     int width;
+    bool dotted;
   };
   struct CircleOp {  // outline
     int cx, cy, r;
     Colour colour;
+    bool dotted;
   };
   struct DiscOp {  // filled
     int cx, cy, r;
@@ -427,10 +439,16 @@ class Canvas : public Control {
   const std::vector<Op>& Ops(int layer = 0) const { return layers_[LayerIndex(layer)]; }
   void Clear(int layer = 0) { layers_[LayerIndex(layer)].clear(), Notify(); }
   void Line(int x1, int y1, int x2, int y2, Colour c, int width = 1, int layer = 0) {
-    Draw(layer, LineOp{x1, y1, x2, y2, c, width});
+    Draw(layer, LineOp{x1, y1, x2, y2, c, width, false});
+  }
+  void DottedLine(int x1, int y1, int x2, int y2, Colour c, int layer = 0) {
+    Draw(layer, LineOp{x1, y1, x2, y2, c, 1, true});
   }
   void Circle(int cx, int cy, int r, Colour c, int layer = 0) {
-    Draw(layer, CircleOp{cx, cy, r, c});
+    Draw(layer, CircleOp{cx, cy, r, c, false});
+  }
+  void DottedCircle(int cx, int cy, int r, Colour c, int layer = 0) {
+    Draw(layer, CircleOp{cx, cy, r, c, true});
   }
   void Disc(int cx, int cy, int r, Colour c, int layer = 0) { Draw(layer, DiscOp{cx, cy, r, c}); }
   void Rectangle(int l, int t, int r, int b, Colour c, bool filled, int layer = 0) {
@@ -441,14 +459,33 @@ class Canvas : public Control {
   }
   void Pixel(int x, int y, Colour c, int layer = 0) { Draw(layer, PixelOp{x, y, c}); }
 
+  // Where a layer is placed over the canvas: its drawing moved by (dx, dy) pixels.
+  struct Offset {
+    int dx = 0;
+    int dy = 0;
+    friend bool operator==(const Offset&, const Offset&) = default;
+  };
+  Offset LayerOffset(int layer) const { return offsets_[LayerIndex(layer)]; }
+  void SetLayerOffset(int layer, Offset o) { offsets_[LayerIndex(layer)] = o, Notify(); }
+
+  // A cross-hair mouse pointer over the canvas, as plots show.
+  bool CrossCursor() const { return cross_cursor_; }
+  void SetCrossCursor(bool on) { cross_cursor_ = on, Notify(); }
+  // The mouse moved over the canvas to (x, y), in canvas coordinates.
+  std::function<void(int x, int y)> on_mouse_move;
+
  private:
   static size_t LayerIndex(int layer) {
     if (layer < 0 || layer >= kLayers) throw std::out_of_range("canvas has no such layer");
     return static_cast<size_t>(layer);
   }
-  void Draw(int layer, Op op) { layers_[LayerIndex(layer)].push_back(std::move(op)), Notify(); }
+  // Out of line: inlined into every drawing call, the move of the variant's text makes some
+  // compilers warn about an uninitialised member that is never read.
+  void Draw(int layer, Op op);
   Colour background_ = kClWhite;
   std::array<std::vector<Op>, kLayers> layers_;
+  std::array<Offset, kLayers> offsets_{};
+  bool cross_cursor_ = false;
 };
 
 }  // namespace quartell::ui

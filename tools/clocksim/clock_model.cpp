@@ -8,6 +8,7 @@
 #include <ctime>
 #include <numbers>
 
+#include "clocksim/position_drift.h"
 #include "link/bytes.h"
 #include "link/codes.h"
 #include "link/receiver_info.h"
@@ -444,7 +445,8 @@ bool ClockModel::DaylightSaving(double utc) const {
 uint16_t ClockModel::TimeStatus(double now) const {
   uint16_t status = 0;
   if (DaylightSaving(ClockTime(now))) status |= 1u << 3;
-  if (o_.oscillator == 7 && now - boot_time_ < 60) status |= 1u << 11;  // rubidium warming up
+  // A rubidium oscillator is not yet calibrated for a while after start.
+  if (o_.oscillator == 7 && now - boot_time_ < o_.rb_calibration) status |= 1u << 11;
   if (o_.antenna_fault) status |= 1u << 12;
   if (!Synchronised(now)) status |= 1u << 13;
   if (!Synchronised(now)) status |= 1u << 15;
@@ -502,8 +504,10 @@ std::vector<ClockModel::SkySat> ClockModel::Sky(double now,
   return sky;
 }
 
-std::array<double, 3> ClockModel::Ecef(double noise_m) {
+std::array<double, 3> ClockModel::Ecef(double noise_m, double now) {
   std::array<double, 3> xyz = ecef_;
+  const std::array<double, 3> wander = WanderOffset(o_.latitude, o_.longitude, now);
+  for (int i = 0; i < 3; ++i) xyz[i] += wander[i];
   std::normal_distribution<double> step(0.0, noise_m);
   std::array<double, 3>& walk = noise_m > 1.0 ? raw_noise_ : filtered_noise_;
   for (int i = 0; i < 3; ++i) {
@@ -545,8 +549,8 @@ std::vector<uint8_t> ClockModel::ReceiverStatus(double now) {
     ++used;
   }
   PutWireF64(r, 172, Synchronised(now) ? 1.2 + 0.1 * (static_cast<int>(now) % 5) : 0.0);
-  auto raw = Ecef(3.0);
-  auto filtered = Ecef(0.4);
+  auto raw = Ecef(3.0, now);
+  auto filtered = Ecef(0.15, now);
   for (int i = 0; i < 3; ++i) {
     PutWireF64(r, 308 + 8 * i, raw[i]);
     PutWireF64(r, 340 + 8 * i, filtered[i]);
@@ -560,7 +564,7 @@ std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t ind
       return TimeRecord(0xFFFF, ClockTime(now), TimeStatus(now));
     case kCodePositionXYZ: {
       std::vector<uint8_t> r(24);
-      auto xyz = Ecef(0.4);
+      auto xyz = Ecef(0.15, now);
       for (int i = 0; i < 3; ++i) PutWireF64(r, 8 * i, xyz[i]);
       return r;
     }

@@ -87,7 +87,8 @@ class ClockModel {
   std::vector<uint8_t> ReceiverInfoRecord() const;
   std::vector<uint8_t> StringTypeEntry(uint16_t index) const;
   std::vector<SkySat> Sky(double now, const std::vector<Satellite>& constellation) const;
-  std::array<double, 3> Ecef(double noise_m);
+  // The computed position: the antenna's, moved by the slow wander and by noise.
+  std::array<double, 3> Ecef(double noise_m, double now);
   int ReceiverMode(double now) const;
   uint16_t TimeStatus(double now) const;
   bool DaylightSaving(double utc) const;

@@ -49,6 +49,8 @@ The clock:
   --channels N           receiver channels (default 12, at most 12)
   --features HEX         feature bits of the receiver information (default: the profile's)
   --oscillator N         oscillator type code (default 4, OCXO MQ; 7 = rubidium)
+  --rb-calibration SEC   a rubidium oscillator reports itself uncalibrated (bit 11 of the time
+                         status) for SEC seconds after start or restart (default 900)
   --model-name TEXT      identification text (default: the profile's, e.g. ZRT705, QLW511)
   --serial-number TEXT   serial number text (default 314000012345)
   --status-length N      length of the receiver status record 0x0303: 350, 372 or 942
@@ -220,6 +222,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
          return true;
        }},
       {"--oscillator", int_opt(o.oscillator, 0, 255)},
+      {"--rb-calibration", int_opt(o.rb_calibration, 0, 1000000)},
       {"--model-name",
        [&o](const std::string& v) {
          if (v.empty() || v.size() > 16) return false;

@@ -37,6 +37,7 @@ struct Options {
   int channels = 12;
   std::optional<uint32_t> features;  // receiver information feature bits; profile default if unset
   int oscillator = 4;                // oscillator type code
+  int rb_calibration = 900;          // seconds a rubidium oscillator stays uncalibrated
   std::string model_name;            // identification text; profile default if empty
   std::string serial_number = "314000012345";
   int status_length = 0;            // 350, 372 or 942; 0 = profile default
