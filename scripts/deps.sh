@@ -8,6 +8,7 @@ packages=(
   openssl libssl-dev geographiclib-tools
   clang libclang-rt-14-dev
   xvfb xauth
+  nlohmann-json3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

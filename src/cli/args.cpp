@@ -1,0 +1,256 @@
+#include "cli/args.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+#ifndef QUARTELL_VERSION
+#define QUARTELL_VERSION "unknown"
+#endif
+
+namespace quartell::cli {
+
+namespace {
+
+// The options every command takes: how to reach the clock.
+const std::vector<const char*> kConnectionOptions = {
+    "--serial",           "--baud",    "--framing", "--net", "--password-file",
+    "--no-address-check", "--timeout", "--workdir", "--help"};
+
+bool IsConnectionOption(const std::string& name) {
+  return std::find(kConnectionOptions.begin(), kConnectionOptions.end(), name) !=
+         kConnectionOptions.end();
+}
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& o : Options())
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+bool CommandTakes(const CommandSpec& c, const std::string& option) {
+  if (IsConnectionOption(option)) return true;
+  return std::find_if(c.options.begin(), c.options.end(),
+                      [&](const char* o) { return option == o; }) != c.options.end();
+}
+
+std::optional<int> ParseInt(const std::string& s) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& Options() {
+  static const std::vector<OptionSpec> kOptions = {
+      {"--serial", "PORT", "connect over a serial line: a COM name or a device path"},
+      {"--baud", "RATE", "the serial line's speed: 9600 or 19200 (default 19200)"},
+      {"--framing", "FRAME", "the serial line's framing: 8N1, 8N2 or 8E1 (default 8N1)"},
+      {"--net", "ADDRESS", "connect to the LAN module at this IPv4 address"},
+      {"--password-file", "FILE",
+       "the module password is this file's first line (- reads standard input); else "
+       "QUARTELL_PASSWORD, else the module's default password"},
+      {"--no-address-check", nullptr, "skip the UDP check of the module's address"},
+      {"--timeout", "SECONDS", "bound every wait for the clock (default 10)"},
+      {"--workdir", "DIR",
+       "the working directory with the setup file (default data below the current folder)"},
+      {"--json", nullptr, "print the result as JSON"},
+      {"--follow", nullptr, "print again on every update until interrupted"},
+      {"--yes", nullptr, "answer the command's question with yes"},
+      {"--no", nullptr, "answer the command's question with no"},
+      {"--help", nullptr, "show this help"},
+      {"--version", nullptr, "show the program's version"},
+  };
+  return kOptions;
+}
+
+const std::vector<CommandSpec>& Commands() {
+  static const std::vector<CommandSpec> kCommands = {
+      {"status", nullptr, "print the clock's status once", {"--json", "--follow"}},
+      {"info", nullptr, "print the receiver information", {"--json"}},
+      {"receive-config",
+       "FILE",
+       "save the clock's configuration into FILE (.cfg)",
+       {"--yes", "--no"}},
+      {"send-config",
+       "FILE",
+       "send the configuration in FILE (.cfg) to the clock",
+       {"--yes", "--no"}},
+      {"receive-almanac", "FILE", "save the clock's almanac into FILE (.alm)", {"--yes", "--no"}},
+      {"send-almanac", "FILE", "send the almanac in FILE (.alm) to the clock", {"--yes", "--no"}},
+      {"find-modules", nullptr, "search the local networks for LAN modules", {"--json"}},
+      {"set-time", nullptr, "set the clock's time from this computer (needs --yes)", {"--yes"}},
+      {"init-user", nullptr, "reset the user parameters (needs --yes)", {"--yes"}},
+      {"init-system", nullptr, "reset the system parameters (needs --yes)", {"--yes"}},
+      {"force-boot", nullptr, "restart the receiver (needs --yes)", {"--yes"}},
+  };
+  return kCommands;
+}
+
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const CommandSpec& c : Commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string Invocation::Value(const std::string& option, const std::string& fallback) const {
+  const auto it = values.find(option);
+  return it == values.end() ? fallback : it->second;
+}
+
+ParseResult Parse(const std::vector<std::string>& args) {
+  Invocation inv;
+  std::vector<std::string> words;  // the command and its operands, in order
+  bool options_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_end || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+      words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+      continue;
+    }
+    std::string name = a;
+    std::optional<std::string> value;
+    if (const size_t eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    }
+    const OptionSpec* spec = FindOption(name);
+    if (!spec) return {std::nullopt, "unknown option " + name + " (see quartell-cli --help)"};
+    if (spec->value) {
+      if (!value) {
+        if (i + 1 >= args.size()) return {std::nullopt, name + " needs a value " + spec->value};
+        value = args[++i];
+      }
+    } else if (value) {
+      return {std::nullopt, name + " takes no value"};
+    }
+    if (inv.values.count(name)) return {std::nullopt, name + " is given twice"};
+    inv.values[name] = value.value_or("");
+  }
+  inv.help = inv.Has("--help");
+  inv.version = inv.Has("--version");
+  if (!words.empty()) inv.command = words[0];
+  if (inv.command.empty()) {
+    if (inv.help || inv.version) return {inv, {}};
+    return {std::nullopt, "no command given (see quartell-cli --help)"};
+  }
+  const CommandSpec* cmd = FindCommand(inv.command);
+  if (!cmd) return {std::nullopt, "unknown command " + inv.command + " (see quartell-cli --help)"};
+  if (inv.help) return {inv, {}};
+  for (const auto& [name, value] : inv.values)
+    if (name != "--version" && !CommandTakes(*cmd, name))
+      return {std::nullopt, inv.command + " does not take " + name};
+  const size_t operands = words.size() - 1;
+  if (cmd->operand) {
+    if (operands != 1)
+      return {std::nullopt,
+              inv.command + " needs one " + cmd->operand + (operands ? ", more were given" : "")};
+    inv.operand = words[1];
+    if (inv.operand.empty()) return {std::nullopt, inv.command + " needs a file name"};
+  } else if (operands) {
+    return {std::nullopt, inv.command + " takes no operand, got " + words[1]};
+  }
+
+  if (inv.Has("--serial") && inv.Has("--net"))
+    return {std::nullopt, "--serial and --net exclude each other"};
+  if (inv.Has("--yes") && inv.Has("--no"))
+    return {std::nullopt, "--yes and --no exclude each other"};
+  if (!inv.Has("--serial") && (inv.Has("--baud") || inv.Has("--framing")))
+    return {std::nullopt, "--baud and --framing go with --serial"};
+  if (!inv.Has("--net") && (inv.Has("--password-file") || inv.Has("--no-address-check")))
+    return {std::nullopt, "--password-file and --no-address-check go with --net"};
+  if (inv.Has("--baud")) {
+    const auto b = ParseInt(inv.Value("--baud"));
+    if (!b || (*b != 9600 && *b != 19200))
+      return {std::nullopt, "--baud must be 9600 or 19200, not " + inv.Value("--baud")};
+    inv.baud = *b;
+  }
+  if (inv.Has("--framing")) {
+    const std::string f = inv.Value("--framing");
+    if (f != "8N1" && f != "8N2" && f != "8E1")
+      return {std::nullopt, "--framing must be 8N1, 8N2 or 8E1, not " + f};
+    inv.framing = f;
+  }
+  if (inv.Has("--timeout")) {
+    const auto t = ParseInt(inv.Value("--timeout"));
+    if (!t || *t < 1 || *t > 3600)
+      return {std::nullopt, "--timeout must be a whole number of seconds from 1 to 3600, not " +
+                                inv.Value("--timeout")};
+    inv.timeout_s = *t;
+  }
+  for (const char* o : {"--serial", "--net", "--password-file", "--workdir"})
+    if (inv.Has(o) && inv.Value(o).empty()) return {std::nullopt, std::string(o) + " is empty"};
+  return {inv, {}};
+}
+
+namespace {
+
+std::string OptionLine(const OptionSpec& o) {
+  std::string head = o.name;
+  if (o.value) head += std::string(" ") + o.value;
+  std::ostringstream s;
+  s << "  " << head;
+  s << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') << o.help << "\n";
+  return s.str();
+}
+
+const char* kStatusText =
+    "Exit status:\n"
+    "  0  done (status: the clock is synchronised)\n"
+    "  1  refused input: a bad argument or an unusable file\n"
+    "  2  no connection, or a wrong password\n"
+    "  3  the clock did not answer in time (status: the clock is not synchronised)\n"
+    "  4  a file could not be written\n";
+
+}  // namespace
+
+std::string ProgramHelp() {
+  std::ostringstream s;
+  s << "Usage: quartell-cli [CONNECTION] COMMAND [ARGUMENTS] [OPTIONS]\n"
+       "Monitors and configures a reference clock without a window, for scripts and backups.\n"
+       "Options may stand anywhere after the command. Results go to standard output, messages\n"
+       "to standard error. Without --serial or --net the connection of the setup file in the\n"
+       "working directory is used; the setup file is never written.\n\nCommands:\n";
+  for (const CommandSpec& c : Commands()) {
+    std::string head = c.name;
+    if (c.operand) head += std::string(" ") + c.operand;
+    s << "  " << head << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') << c.summary
+      << "\n";
+  }
+  s << "\nConnection options:\n";
+  for (const OptionSpec& o : Options())
+    if (IsConnectionOption(o.name) && std::string(o.name) != "--help") s << OptionLine(o);
+  s << "\nOther options:\n";
+  for (const OptionSpec& o : Options())
+    if (!IsConnectionOption(o.name) || std::string(o.name) == "--help") s << OptionLine(o);
+  s << "\nquartell-cli COMMAND --help shows a command's options.\n\n" << kStatusText;
+  return s.str();
+}
+
+std::string CommandHelp(const CommandSpec& c) {
+  std::ostringstream s;
+  s << "Usage: quartell-cli [CONNECTION] " << c.name;
+  if (c.operand) s << " " << c.operand;
+  s << (c.options.empty() ? "" : " [OPTIONS]") << "\n" << c.summary << ".\n";
+  if (!c.options.empty()) {
+    s << "\nOptions:\n";
+    for (const char* name : c.options) s << OptionLine(*FindOption(name));
+  }
+  s << "\nConnection options:\n";
+  for (const OptionSpec& o : Options())
+    if (IsConnectionOption(o.name) && std::string(o.name) != "--help") s << OptionLine(o);
+  s << "\n" << kStatusText;
+  return s.str();
+}
+
+std::string VersionText() {
+  return std::string("quartell-cli ") + QUARTELL_VERSION + "\n";
+}
+
+}  // namespace quartell::cli

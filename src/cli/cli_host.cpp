@@ -1,0 +1,57 @@
+#include "cli/cli_host.h"
+
+#include <ostream>
+
+#include "ui/controls.h"
+#include "ui/form.h"
+
+namespace quartell::cli {
+
+CliHost::CliHost(std::ostream& err) : err_(err) {
+  on_modal_shown = [this](ui::Form& form) {
+    if (form.ClassName() == "TSecurityPanel") {
+      form.Get<ui::Edit>("CurrentPassword").SetText(password);
+      form.Get<ui::Button>("ConfirmButton").Click();
+    }
+  };
+}
+
+void CliHost::Say(const std::string& text) {
+  std::string line;
+  bool blank = true;  // drops leading blanks and folds runs of line breaks
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c == ' ' && blank) continue;
+    blank = c == ' ';
+    line += c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  err_ << "quartell-cli: " << line << "\n" << std::flush;
+}
+
+ui::Answer CliHost::Message(const std::string& text, const std::string& caption,
+                            ui::Buttons buttons, ui::Icon icon) {
+  (void)caption;
+  (void)icon;
+  messages.push_back(text);
+  Say(text);
+  if (buttons == ui::Buttons::Ok) return ui::Answer::Ok;
+  if (!answer) {
+    unanswered = true;
+    Say("this question needs --yes or --no; nothing was done");
+    return ui::UnattendedAnswer(buttons);
+  }
+  if (buttons == ui::Buttons::OkCancel) return *answer ? ui::Answer::Ok : ui::Answer::Cancel;
+  return *answer ? ui::Answer::Yes : ui::Answer::No;
+}
+
+std::optional<std::string> CliHost::OpenFile(const ui::FileDialogSpec& spec) {
+  (void)spec;
+  return file;
+}
+std::optional<std::string> CliHost::SaveFile(const ui::FileDialogSpec& spec) {
+  (void)spec;
+  return file;
+}
+
+}  // namespace quartell::cli

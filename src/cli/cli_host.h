@@ -1,0 +1,39 @@
+// The host of quartell-cli: the window-less poll loop, with every message printed to standard
+// error as one line, the questions answered from --yes / --no, and the network password dialog
+// answered with the password the command line named.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/poll_host.h"
+
+namespace quartell::cli {
+
+class CliHost : public ui::PollHost {
+ public:
+  explicit CliHost(std::ostream& err);
+
+  ui::Answer Message(const std::string& text, const std::string& caption, ui::Buttons buttons,
+                     ui::Icon icon) override;
+  // The commands hand their file names to the transfers directly; a dialog asked for anyway
+  // gets the command's file.
+  std::optional<std::string> OpenFile(const ui::FileDialogSpec& spec) override;
+  std::optional<std::string> SaveFile(const ui::FileDialogSpec& spec) override;
+
+  // Prints one line "quartell-cli: TEXT" (line breaks inside become blanks).
+  void Say(const std::string& text);
+
+  std::string password;
+  std::optional<bool> answer;  // --yes / --no; empty: questions are refused
+  std::optional<std::string> file;
+  bool unanswered = false;  // a question came that neither --yes nor --no answered
+  std::vector<std::string> messages;
+
+ private:
+  std::ostream& err_;
+};
+
+}  // namespace quartell::cli
