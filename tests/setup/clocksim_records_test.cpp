@@ -107,19 +107,24 @@ TEST(ClocksimFiles, WritesReadBackAsTheFileSendsThem) {
     Bytes read_index;
     size_t at;  // where the written bytes show in the record read back
   };
-  Bytes port(18, 0x5A);
-  port[0] = 1;
-  port[1] = 0;
-  Bytes out(70, 0x6B);
-  out[0] = 1;
-  out[1] = 0;
+  // Ports, outputs and enable flags take only what the clock supports (their windows' tests
+  // change them within that); a file carries records the clock reported, so those go back as
+  // they were read.
+  const Bytes enable = ReplyTo(m, 0x000C, {});
+  const Bytes port_info = ReplyTo(m, 0x0017, Index(1));
+  const Bytes out_info = ReplyTo(m, 0x0019, Index(1));
+  ASSERT_GE(enable.size(), 8u);
+  ASSERT_GE(port_info.size(), 18u);
+  ASSERT_GE(out_info.size(), 70u);
+  const Bytes port(port_info.begin(), port_info.begin() + 18);
+  const Bytes out(out_info.begin(), out_info.begin() + 70);
   Bytes alm(90, 0x7C);
   alm[0] = 9;
   alm[1] = 0;
   const Case cases[] = {
       {"position", 0x0006, Bytes(24, 0x11), 0x0006, {}, 0},
       {"time zone", 0x0007, Bytes(60, 0x12), 0x0007, {}, 0},
-      {"enable flags", 0x000C, Bytes(8, 0x13), 0x000C, {}, 0},
+      {"enable flags", 0x000C, Bytes(enable.begin(), enable.begin() + 8), 0x000C, {}, 0},
       {"serial port 1", 0x0018, port, 0x0017, Index(1), 0},
       {"pulse output 1", 0x001A, out, 0x0019, Index(1), 0},
       {"irig", 0x0014, Bytes{0x03, 0x00, 0x01, 0x00}, 0x001B, {}, 0},  // code 3, flags 1
