@@ -1,10 +1,10 @@
 #include "outputs/output_windows.h"
 
 #include "core/parameter_panel.h"
+#include "outputs/enable_outputs.h"
 #include "outputs/gpio_form.h"
 #include "outputs/havequick_panel.h"
 #include "outputs/irig_panel.h"
-#include "outputs/enable_outputs.h"
 #include "outputs/prog_out_panel.h"
 #include "outputs/serial_prm.h"
 #include "outputs/synth_form.h"
