@@ -205,7 +205,8 @@ const char* kStatusText =
     "  0  done (status: the clock is synchronised)\n"
     "  1  refused input: a bad argument or an unusable file\n"
     "  2  no connection, or a wrong password\n"
-    "  3  the clock did not answer in time (status: the clock is not synchronised)\n"
+    "  3  the clock did not answer in time (status: the clock is not synchronised;\n"
+    "     find-modules: no module answered); also after SIGINT or SIGTERM\n"
     "  4  a file could not be written\n";
 
 }  // namespace

@@ -12,6 +12,8 @@ CliHost::CliHost(std::ostream& err) : err_(err) {
     if (form.ClassName() == "TSecurityPanel") {
       form.Get<ui::Edit>("CurrentPassword").SetText(password);
       form.Get<ui::Button>("ConfirmButton").Click();
+    } else if (on_window) {
+      on_window(form);
     }
   };
 }
@@ -31,16 +33,21 @@ void CliHost::Say(const std::string& text) {
 
 ui::Answer CliHost::Message(const std::string& text, const std::string& caption,
                             ui::Buttons buttons, ui::Icon icon) {
-  (void)caption;
   (void)icon;
   messages.push_back(text);
-  Say(text);
-  if (buttons == ui::Buttons::Ok) return ui::Answer::Ok;
+  if (buttons == ui::Buttons::Ok) {
+    Say(text);
+    return ui::Answer::Ok;
+  }
+  // A question is one line with what answered it, so that a log shows what was decided.
+  const std::string asked = caption.empty() ? text : caption + ": " + text;
   if (!answer) {
     unanswered = true;
+    Say(asked);
     Say("this question needs --yes or --no; nothing was done");
     return ui::UnattendedAnswer(buttons);
   }
+  Say(asked + (*answer ? " yes (--yes)" : " no (--no)"));
   if (buttons == ui::Buttons::OkCancel) return *answer ? ui::Answer::Ok : ui::Answer::Cancel;
   return *answer ? ui::Answer::Yes : ui::Answer::No;
 }

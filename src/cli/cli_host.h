@@ -3,6 +3,7 @@
 // answered with the password the command line named.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class CliHost : public ui::PollHost {
   std::optional<std::string> file;
   bool unanswered = false;  // a question came that neither --yes nor --no answered
   std::vector<std::string> messages;
+  // Called for every other modal window once it is shown: the command that opened it reads it
+  // and closes it (a window left open is closed when the loop is asked to stop).
+  std::function<void(ui::Form&)> on_window;
 
  private:
   std::ostream& err_;

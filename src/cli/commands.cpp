@@ -9,7 +9,10 @@
 #include <ostream>
 #include <string>
 
+#include "cli/clock_commands.h"
 #include "core/app_context.h"
+#include "setup/config_file.h"
+#include "setup/durable_file.h"
 #include "setup/file_transfers.h"
 #include "ui/controls.h"
 
@@ -137,22 +140,39 @@ int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Sess
   }
   // The transfers need to know the clock first, as they do in the desktop program once its
   // main window has shown the clock.
-  if (!s.WaitFor([&s] { return s.Ctx().receiver_info_received; })) {
+  if (!s.WaitUntilDescribed()) {
+    if (s.stop_requested && s.stop_requested()) return kNoAnswer;
     host.Say("the clock did not identify itself within " + std::to_string(inv.timeout_s) +
              " s; check that it is switched on and connected");
     return kNoAnswer;
   }
+  // The reconnect question after a legacy send comes once everything is sent: without an
+  // answer for it the send does not start.
+  if (inv.command == "send-config" && !host.answer && s.Ctx().receiver_info.model == 0 &&
+      s.Ctx().setup.connection_mode != core::kModeNetwork) {
+    const auto bytes = setup::ReadFileBytes(setup::WithExtension(file, ".cfg"),
+                                            setup::LegacyFileSize(s.Ctx().device_variant) + 1);
+    if (bytes && setup::PlanLegacySend(*bytes, s.Ctx().device_variant, false).com0_changed) {
+      host.Say(
+          "this file changes the clock's COM0 settings, after which the program asks "
+          "whether to reconnect; give --yes or --no; nothing was sent");
+      return kRefused;
+    }
+  }
+  // The menu entries' own way: the file dialog answered with the command's file, then the
+  // questions (an existing file to be replaced) and checks of the desktop program.
   host.file = file;
-  bool started = false;
-  if (inv.command == "receive-config") started = transfers.ReceiveConfiguration(file);
-  if (inv.command == "send-config") started = transfers.SendConfiguration(file);
-  if (inv.command == "receive-almanac") started = transfers.ReceiveAlmanac(file);
-  if (inv.command == "send-almanac") started = transfers.SendAlmanac(file);
+  if (inv.command == "receive-config") transfers.ReceiveConfigurationClick();
+  if (inv.command == "send-config") transfers.SendConfigurationClick();
+  if (inv.command == "receive-almanac") transfers.ReceiveAlmanacClick();
+  if (inv.command == "send-almanac") transfers.SendAlmanacClick();
+  host.file.reset();
   if (host.unanswered) return kRefused;
-  if (!started) return kRefused;
   using R = setup::FileTransfers::Result;
+  if (transfers.LastResult() == R::None) return kRefused;  // refused, after its message
   const bool ended = s.WaitFor([&] { return transfers.LastResult() != R::Running; });
   if (!ended) {
+    if (s.stop_requested && s.stop_requested()) return kNoAnswer;  // main() says it
     // The transfer's own watch gives up after its silence; the time-out of the command line
     // may come first: the receive is abandoned and its temporary file goes with it.
     host.Say(std::string("the clock did not finish the ") + (config ? "configuration" : "almanac") +
@@ -175,6 +195,10 @@ int RunCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& o
   // given is made absolute first.
   std::string file;
   if (!inv.operand.empty()) file = std::filesystem::absolute(inv.operand).string();
+  // These two refuse or finish without a link to a clock.
+  if (inv.command == "find-modules") return FindModulesCommand(inv, host, out);
+  if (!ConfirmedEntry(inv.command).empty())
+    if (const int st = CheckConfirmed(inv, host); st != kDone) return st;
   if (const int st = s.Open(); st != kDone) return st;
   int st = kRefused;
   if (inv.command == "status") {
@@ -182,6 +206,10 @@ int RunCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& o
   } else if (inv.command.find("-config") != std::string::npos ||
              inv.command.find("-almanac") != std::string::npos) {
     st = Transfer(inv, file, host, s);
+  } else if (inv.command == "info") {
+    st = InfoCommand(inv, host, s, out);
+  } else if (!ConfirmedEntry(inv.command).empty()) {
+    st = ConfirmedCommand(inv, host, s);
   } else {
     host.Say(inv.command + " is not available in this version");
     st = kRefused;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "core/app_context.h"
+#include "core/main_form.h"
 #include "core/security_panel.h"
 #include "core/setup_file.h"
 #include "link/codes.h"
@@ -17,6 +19,7 @@
 #include "outputs/output_windows.h"
 #include "reference/reference_windows.h"
 #include "setup/setup_windows.h"
+#include "ui/controls.h"
 
 namespace quartell::cli {
 
@@ -182,6 +185,36 @@ bool Session::WaitFor(const std::function<bool()>& done) {
     return timed_out;
   });
   return !timed_out && done();
+}
+
+core::TMainForm& Session::Main() {
+  return static_cast<core::TMainForm&>(app_->MainForm());
+}
+
+bool Session::WaitUntilDescribed() {
+  // An older clock answers the identification but not the receiver information request, which
+  // goes out in the same burst: once the identification has stood for this long, no receiver
+  // information is coming.
+  constexpr auto kNoInfoAfter = std::chrono::milliseconds(2500);
+  std::optional<std::chrono::steady_clock::time_point> ident_seen;
+  core::AppContext& ctx = Ctx();
+  return WaitFor([&] {
+    const link::ReceiverInfo& info = ctx.receiver_info;
+    if (info.model != 0) {
+      const size_t types = std::min<size_t>(info.n_str_types, ctx.string_types.size());
+      if (types == 0) return true;
+      if (!ctx.port_settings_known) return false;
+      for (size_t i = 0; i < types; ++i)
+        if (ctx.string_types[i].Name().empty()) return false;
+      return true;
+    }
+    if (ctx.receiver_info_received) return true;
+    if (MainForm().Get<ui::Label>("GpsIdent").Caption().find_first_not_of(' ') == std::string::npos)
+      return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!ident_seen) ident_seen = now;
+    return now - *ident_seen >= kNoInfoAfter;
+  });
 }
 
 void Session::RunUntil(const std::function<bool()>& done) {

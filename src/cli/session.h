@@ -28,6 +28,11 @@ class Session {
   int Open();
   // Runs the loop until `done` or the time-out; false on the time-out.
   bool WaitFor(const std::function<bool()>& done);
+  // Runs the loop until the clock has described itself as the main window shows it before an
+  // operator would use the menu: the receiver information with the serial string types (their
+  // names go into a configuration file's head), or for an older clock without receiver
+  // information its identification. False on the time-out.
+  bool WaitUntilDescribed();
   // Runs the loop until `done` without a time-out (ends early when asked to stop).
   void RunUntil(const std::function<bool()>& done);
   // The program's end: the link release goes out.
@@ -35,6 +40,7 @@ class Session {
 
   core::AppContext& Ctx() { return app_->Context(); }
   ui::Form& MainForm() { return app_->MainForm(); }
+  core::TMainForm& Main();
   // The clock's last current-time record, as the main window showed it.
   const std::optional<core::ClockTime>& LastTime() const { return time_; }
   bool PositionKnown() const { return position_known_; }

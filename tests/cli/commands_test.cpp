@@ -4,43 +4,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "integration/clocksim_harness.h"
+#include "cli/cli_harness.h"
 
 namespace quartell::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string CliBinary() {
-  return std::string(QUARTELL_BINARY_DIR) + "/src/cli/quartell-cli";
-}
-
 // 127.33.x.y from the process id: no other test process listens there.
 std::string OwnAddress() {
   const unsigned pid = static_cast<unsigned>(::getpid());
   return "127.33." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
 }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 class CliTest : public ::testing::Test {
  protected:
@@ -64,17 +50,7 @@ class CliTest : public ::testing::Test {
   }
   // Runs the program in the test's folder with the clock's address; `env` before the command.
   CliRun Cli(const std::string& args, const std::string& env = "") {
-    const fs::path out = dir_ / "stdout.txt";
-    const fs::path err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" + CliBinary() +
-                            "' --net " + address_ + " --no-address-check " + args + " >'" +
-                            out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(cmd.c_str());
-    CliRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    return RunCli(dir_, "--net " + address_ + " --no-address-check " + args, env);
   }
 
   fs::path dir_;
@@ -90,8 +66,9 @@ TEST_F(CliTest, StatusJsonHasTheKeysOfTheMainWindow) {
   EXPECT_EQ(j.at("synchronised"), true);
   EXPECT_EQ(j.at("identification"), "ZRT705");
   EXPECT_EQ(j.at("serial_number"), "314000012345");
-  EXPECT_NEAR(j.at("latitude").get<double>(), 47.5, 1e-4);
-  EXPECT_NEAR(j.at("longitude").get<double>(), -15.25, 1e-4);
+  // The simulated receiver's solution wanders up to 8 m around its antenna.
+  EXPECT_NEAR(j.at("latitude").get<double>(), 47.5, 1.5e-4);
+  EXPECT_NEAR(j.at("longitude").get<double>(), -15.25, 1.5e-4);
   EXPECT_NEAR(j.at("altitude_m").get<double>(), 400, 1.0);
   EXPECT_EQ(j.at("antenna_ok"), true);
   EXPECT_TRUE(j.at("sats_in_view").is_number());
@@ -161,6 +138,173 @@ TEST_F(CliTest, NoClockThereIsTwo) {
   const CliRun r = Cli("status --timeout 2");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(address_), std::string::npos) << r.err;
+}
+
+// The receiver information as its window shows it: the rows with their captions, the feature
+// lines with the ROM checksum the window asks for as it opens, the two flag words.
+TEST_F(CliTest, InfoShowsTheReceiverInformationWindow) {
+  StartClock({"--channels", "8", "--com-ports", "3", "--prog-outputs", "5", "--features", "0x5",
+              "--oscillator", "7"});
+  const CliRun text = Cli("info");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "Receiver Model :        ZRT705\n"
+            "Serial Number :         314000012345\n"
+            "Epld Name :             EPLD14\n"
+            "Oscillator :            RUBIDIUM\n"
+            "Channels :              8\n"
+            "User Captures :         2\n"
+            "Serial Ports :          3\n"
+            "Ticks Per Sec :         10000000\n"
+            "Programmable Outputs :  5\n"
+            "GPS Features\n"
+            "  Pulse Per Second\n"
+            "  Programmable Synth.\n"
+            "  ROM-Checksum : 0x0a5c3\n"
+            "Oscillator Flags :      0x000\n"
+            "Receiver Info Flags :   0x00001\n");
+  EXPECT_TRUE(text.err.empty()) << text.err;
+
+  const CliRun json = Cli("--json info");
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j.at("model"), "ZRT705");
+  EXPECT_EQ(j.at("serial_number"), "314000012345");
+  EXPECT_EQ(j.at("epld"), "EPLD14");
+  EXPECT_EQ(j.at("oscillator"), "RUBIDIUM");
+  EXPECT_EQ(j.at("channels"), 8);
+  EXPECT_EQ(j.at("user_captures"), 2);
+  EXPECT_EQ(j.at("serial_ports"), 3);
+  EXPECT_EQ(j.at("ticks_per_sec"), 10000000);
+  EXPECT_EQ(j.at("programmable_outputs"), 5);
+  EXPECT_EQ(j.at("features"), nlohmann::json({"Pulse Per Second", "Programmable Synth."}));
+  EXPECT_EQ(j.at("fixed_frequency"), nullptr);
+  EXPECT_EQ(j.at("rom_checksum"), "0x0a5c3");
+  EXPECT_EQ(j.at("oscillator_flags"), "0x000");
+  EXPECT_EQ(j.at("flags"), "0x00001");
+}
+
+TEST_F(CliTest, InfoOfAClockWithoutReceiverInformationIsRefused) {
+  StartClock({"--profile", "zrt714"});
+  const CliRun r = Cli("info");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quartell-cli: this clock gives no receiver information (ZRT714)\n");
+  EXPECT_TRUE(r.out.empty());
+}
+
+// The three confirmed commands send their bare request with --yes, and without it nothing: not
+// even a connection is made.
+TEST_F(CliTest, ConfirmedCommandsNeedYes) {
+  StartClock();
+  const struct {
+    const char* command;
+    const char* caption;
+    const char* sent;
+  } cases[] = {
+      {"init-user", "Init User Parameter", "rx cmd=0x0403 len=0"},
+      {"init-system", "Init System Parameter", "rx cmd=0x040B len=0"},
+      {"force-boot", "Force Boot Mode", "rx cmd=0x040A len=0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const CliRun refused = Cli(c.command);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, std::string("quartell-cli: ") + c.command +
+                               " changes the clock and needs --yes; nothing was sent\n");
+    EXPECT_EQ(sim_->Log().find("ev connect"), std::string::npos);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const CliRun done = Cli(std::string(c.command) + " --yes");
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.err,
+              std::string("quartell-cli: ") + c.caption + ": Are you sure ? yes (--yes)\n");
+    EXPECT_TRUE(sim_->WaitForLog(c.sent)) << sim_->Log();
+  }
+  // Each run ended with the link release.
+  EXPECT_TRUE(WaitForCount(*sim_, "rx cmd=0x0001 len=0", std::size(cases)));
+}
+
+// "Set Time from PC": the PC's local time twice, channel 0xFFFF, fraction 0, the zone's
+// standard offset in whole hours west of UTC.
+TEST_F(CliTest, SetTimeSendsThePcTimeTwice) {
+  StartClock();
+  EXPECT_EQ(Cli("set-time").status, 1);
+  const std::time_t before = std::time(nullptr);
+  const CliRun r = Cli("set-time --yes", "TZ=EST5");
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "quartell-cli: Set initial time: Are you sure ? yes (--yes)\n");
+  ASSERT_TRUE(sim_->WaitForLog("rx cmd=0x0001 len=0"));
+  const std::string log = sim_->Log();
+  const std::regex write("rx cmd=0x[0-9A-F]004 len=32 data=([0-9A-F]{64})");
+  std::vector<std::string> sent;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), write); it != std::sregex_iterator();
+       ++it)
+    sent.push_back((*it)[1]);
+  ASSERT_EQ(sent.size(), 2u) << log;
+  EXPECT_EQ(sent[0], sent[1]);
+  std::vector<uint8_t> b;
+  for (size_t i = 0; i < sent[0].size(); i += 2)
+    b.push_back(static_cast<uint8_t>(std::stoi(sent[0].substr(i, 2), nullptr, 16)));
+  EXPECT_EQ(b[0], 0xFF);
+  EXPECT_EQ(b[1], 0xFF);
+  EXPECT_EQ(b[16], 0);  // day of year
+  for (int i = 22; i < 26; ++i) EXPECT_EQ(b[i], 0) << "fraction byte " << i;
+  EXPECT_EQ((std::vector<uint8_t>(b.begin() + 26, b.begin() + 30)),
+            (std::vector<uint8_t>{5, 0, 0, 0}));
+  std::tm local{};
+  local.tm_year = (b[12] | b[13] << 8) - 1900;
+  local.tm_mon = b[14] - 1;
+  local.tm_mday = b[15];
+  local.tm_hour = b[19];
+  local.tm_min = b[20];
+  local.tm_sec = b[21];
+  const std::time_t utc = ::timegm(&local) + 5 * 3600;
+  EXPECT_GE(utc, before - 1);
+  EXPECT_LE(utc, after + 1);
+}
+
+// A clock that stops answering part way: status 3 with one line, and no file, not even a
+// temporary one, whether the command's time-out or the transfer's own silence watch ends it.
+TEST_F(CliTest, AClockThatStopsAnsweringLeavesNoFile) {
+  const struct {
+    std::vector<std::string> fault;
+    const char* command;
+  } cases[] = {
+      {{"--stall", "0x0101:3"}, "receive-almanac --yes a.alm --timeout 2"},
+      {{"--stall", "0x0101:3"}, "receive-almanac --yes a.alm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    StartClock(c.fault);
+    const CliRun r = Cli(c.command);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(LeftBehind(dir_).empty());
+    sim_.reset();
+  }
+}
+
+// SIGINT and SIGTERM in the middle of a receive: the link release goes out as at the desktop
+// program's end, and the file the receive was writing is gone.
+TEST_F(CliTest, SignalsReleaseTheLinkAndLeaveNoFile) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    StartClock({"--stall", "0x0101:3"});
+    CliProcess cli(dir_, {"--net", address_, "--no-address-check", "receive-almanac", "--yes",
+                          "b.alm", "--timeout", "60"});
+    // The fourth satellite request is the one left unanswered.
+    ASSERT_TRUE(WaitForCount(*sim_, "rx cmd=0x0101 ", 4)) << sim_->Log();
+    EXPECT_FALSE(LeftBehind(dir_).empty()) << "the receive should be writing its file";
+    cli.Signal(sig);
+    const CliRun r = cli.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "quartell-cli: interrupted; the link was released\n");
+    EXPECT_TRUE(sim_->WaitForLog("rx cmd=0x0001 len=0")) << sim_->Log();
+    EXPECT_TRUE(LeftBehind(dir_).empty());
+    sim_.reset();
+  }
 }
 
 }  // namespace
