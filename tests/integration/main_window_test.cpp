@@ -1,148 +1,21 @@
 // The headless program against the simulated clock: over loopback TCP with the network login,
 // and over a pseudo-terminal reached through a COM name in the working directory. The simulator
 // runs in real time, so the test lets timer ticks pass with short real pauses between them.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/app_context.h"
-#include "core/application.h"
-#include "core/main_form.h"
-#include "core/main_menu.h"
-#include "core/setup_file.h"
-#include "outputs/output_windows.h"
+#include "integration/program_rig.h"
 #include "outputs/tz_panel.h"
-#include "support/scripted_host.h"
 
 namespace quartell {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-const char* const kSimulator = QUARTELL_BINARY_DIR "/tools/clocksim/clocksim";
-
-// The simulator as a child process; its start-up lines are read until "ready".
-class Simulator {
- public:
-  bool Start(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) return false;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      std::vector<char*> argv{const_cast<char*>(kSimulator)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(kSimulator, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    std::string line;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (::read(out_, &c, 1) != 1) return false;
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      lines.push_back(line);
-      if (line == "ready") return true;
-      line.clear();
-    }
-    return false;
-  }
-  // The value of a start-up line "key value".
-  std::string Value(const std::string& key) const {
-    for (const std::string& l : lines)
-      if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-    return {};
-  }
-  ~Simulator() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  std::vector<std::string> lines;
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
-
-// Modal waits of the program take real time here, as on the desktop.
-class PacedHost : public test::ScriptedHost {
- public:
-  void ProcessMessages() override {
-    std::this_thread::sleep_for(20ms);
-    ScriptedHost::ProcessMessages();
-  }
-};
-
-class MainWindowIntegration : public ::testing::Test {
+class MainWindowIntegration : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSimulator)) GTEST_SKIP() << "clocksim is not built: " << kSimulator;
-    old_cwd_ = fs::current_path();
-    dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
-           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-  }
-  void TearDown() override {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    fs::current_path(old_cwd_, ec);
-    fs::remove_all(dir_, ec);
-  }
-
-  void WriteSetup(const core::SetupRecord& r) {
-    ASSERT_EQ(core::WriteSetup(r, dir_ / "data" / core::kSetupFileName), 0);
-  }
-  void StartApplication(const std::function<void(core::AppContext&)>& before_start = {}) {
-    app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{}, dir_.string(),
-                                               dir_.string());
-    // The program's own windows, as the program entry registers them.
-    outputs::AddOutputWindows(app_->Context());
-    if (before_start) before_start(app_->Context());
-    app_->Start();
-  }
-  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
-  std::string Text(const char* name) { return Main().Find(name)->Caption(); }
-
-  // Lets timer ticks pass (in real time) until `done` or the time is up.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      host_.Tick();
-      std::this_thread::sleep_for(40ms);
-    }
-    return done();
-  }
+  std::string Text(const char* name) { return Caption(name); }
 
   // "47° 04' 14 \" N": the degree sign in UTF-8, whole seconds; compared within a few seconds.
   static void ExpectAngle(const std::string& text, int deg, int min, double sec, char hemi) {
@@ -222,33 +95,11 @@ class MainWindowIntegration : public ::testing::Test {
     EXPECT_EQ(off_month, "October");
     EXPECT_FALSE(Main().Ctx().poll.exchange_pending);
   }
-
-  PacedHost host_;
-  std::unique_ptr<Simulator> sim_ = std::make_unique<Simulator>();
-  std::unique_ptr<core::Application> app_;
-  fs::path dir_;
-  fs::path old_cwd_;
 };
 
 TEST_F(MainWindowIntegration, NetworkLinkWithLogin) {
-  // A loopback address of its own, so that the module's fixed port 10001 is free.
-  const std::string ip = "127.77." + std::to_string(::getpid() % 250 + 1) + ".9";
-  ASSERT_TRUE(sim_->Start({"--tcp", ip + ":10001", "--udp-port", "0", "--no-pty", "--log",
-                           (dir_ / "sim.log").string()}))
-      << "the simulator did not start";
-  const int udp = std::stoi(sim_->Value("udp"));
-
-  core::SetupRecord setup = core::SetupRecord::Defaults();
-  setup.connection_mode = core::kModeNetwork;
-  setup.network.ip = ip;
-  WriteSetup(setup);
-  host_.OnModal("TSecurityPanel", [](ui::Form& f) {
-    f.Get<ui::Edit>("CurrentPassword").SetText("tarvenol");
-    f.Get<ui::Button>("ConfirmButton").Click();
-  });
-  StartApplication([udp](core::AppContext& ctx) {
-    ctx.address_check_options.udp_port = static_cast<uint16_t>(udp);
-  });
+  StartSimulatorNetwork({});
+  StartProgram();
   ASSERT_EQ(host_.modal_log, std::vector<std::string>{"TSecurityPanel"});
   ASSERT_TRUE(link::LinkIsOpen(Main().Ctx().Link())) << "login failed";
   EXPECT_TRUE(Main().Ctx().Link().Encrypted());
@@ -256,22 +107,14 @@ TEST_F(MainWindowIntegration, NetworkLinkWithLogin) {
   EXPECT_EQ(Text("SerialButton"), "Comm: active");
 
   ExpectStatus();
-  EXPECT_EQ(Text("StatusMain"), "connected to " + ip);
+  EXPECT_EQ(Text("StatusMain"), "connected to " + ip_);
   WriteAndReadBackTimeZone();
 }
 
 TEST_F(MainWindowIntegration, SerialLinkOverPseudoTerminal) {
-  const fs::path com = dir_ / "data" / "COM7";
-  ASSERT_TRUE(sim_->Start(
-      {"--no-tcp", "--no-udp", "--link", com.string(), "--log", (dir_ / "sim.log").string()}))
-      << "the simulator did not start";
-  ASSERT_TRUE(fs::is_symlink(com));
-
-  core::SetupRecord setup = core::SetupRecord::Defaults();
-  setup.connection_mode = core::kModeSerial;
-  setup.serial.port_name = "COM7";
-  WriteSetup(setup);
-  StartApplication();
+  StartSimulatorSerial({}, "COM7");
+  ASSERT_TRUE(std::filesystem::is_symlink(dir_ / "data" / "COM7"));
+  StartProgram();
   ASSERT_TRUE(link::LinkIsOpen(Main().Ctx().Link()));
   EXPECT_TRUE(host_.modal_log.empty());
 

@@ -2,129 +2,27 @@
 // clock over the network with the login: each window is opened from the menu, reads the clock,
 // is changed, sends, and shows what the clock stored. The simulator runs in real time, so timer
 // ticks pass with short real pauses between them.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/app_context.h"
-#include "core/application.h"
-#include "core/main_form.h"
-#include "core/setup_file.h"
-#include "integration/clocksim_harness.h"
+#include "integration/program_rig.h"
 #include "link/codes.h"
-#include "outputs/output_windows.h"
-#include "support/scripted_host.h"
 
 namespace quartell {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-const char* const kSimulator = QUARTELL_BINARY_DIR "/tools/clocksim/clocksim";
-
-// Modal waits of the program take real time here, as on the desktop.
-class PacedHost : public test::ScriptedHost {
- public:
-  void ProcessMessages() override {
-    std::this_thread::sleep_for(20ms);
-    ScriptedHost::ProcessMessages();
-  }
-};
-
-class Outputs1Windows : public ::testing::Test {
+class Outputs1Windows : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSimulator)) GTEST_SKIP() << "clocksim is not built: " << kSimulator;
-    old_cwd_ = fs::current_path();
-    dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
-           (std::string("outputs1-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-  }
-  void TearDown() override {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    fs::current_path(old_cwd_, ec);
-    fs::remove_all(dir_, ec);
-  }
-
-  // Starts the simulator on a loopback address of its own (the module's port 10001 is fixed) and
-  // the program connected to it over the network with the login.
+  // The simulator on a loopback address of its own and the program logged in to it.
   void Connect(std::vector<std::string> sim_args) {
-    const std::string ip = "127.78." + std::to_string(::getpid() % 250 + 1) + "." +
-                           std::to_string(++address_ % 250 + 1);
-    sim_args.insert(sim_args.begin(), {"--tcp", ip + ":10001", "--udp-port", "0", "--no-pty"});
-    sim_ = std::make_unique<test::SimProcess>(sim_args, false);
-    ASSERT_TRUE(sim_->ready) << "the simulator did not start";
-
-    core::SetupRecord setup = core::SetupRecord::Defaults();
-    setup.connection_mode = core::kModeNetwork;
-    setup.network.ip = ip;
-    ASSERT_EQ(core::WriteSetup(setup, dir_ / "data" / core::kSetupFileName), 0);
-    host_.OnModal("TSecurityPanel", [](ui::Form& f) {
-      f.Get<ui::Edit>("CurrentPassword").SetText("tarvenol");
-      f.Get<ui::Button>("ConfirmButton").Click();
-    });
-    app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{}, dir_.string(),
-                                               dir_.string());
-    outputs::AddOutputWindows(app_->Context());
-    const uint16_t udp = sim_->udp_port;
-    app_->Context().address_check_options.udp_port = udp;
-    app_->Start();
+    StartSimulatorNetwork(std::move(sim_args));
+    StartProgram();
     ASSERT_TRUE(link::LinkIsOpen(Ctx().Link())) << "login failed";
-  }
-  core::AppContext& Ctx() { return app_->Context(); }
-  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
-
-  // Lets timer ticks pass (in real time) until `done` or the time is up.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      host_.Tick();
-      std::this_thread::sleep_for(40ms);
-    }
-    return done();
-  }
-  // The window shows a reply: green lamp, "Updated".
-  bool Updated(ui::Form& f) {
-    return PumpUntil([&f] {
-      return f.Get<ui::Label>("State").Caption() == "Updated" &&
-             f.Get<ui::Lamp>("Led1").GetColour() == ui::kClGreen;
-    });
   }
   static ui::ComboBox& List(ui::Form& f, const char* name) { return f.Get<ui::ComboBox>(name); }
   static ui::Edit& Edit(ui::Form& f, const char* name) { return f.Get<ui::Edit>(name); }
-  // Selects the item of that text as the user does.
-  static void Choose(ui::Form& f, const char* list, const std::string& text) {
-    auto& box = List(f, list);
-    const auto& items = box.Items();
-    for (size_t i = 0; i < items.size(); ++i)
-      if (items[i] == text) return box.SetIndex(static_cast<int>(i));
-    ADD_FAILURE() << list << " offers no " << text;
-  }
-
-  PacedHost host_;
-  std::unique_ptr<test::SimProcess> sim_;
-  std::unique_ptr<core::Application> app_;
-  fs::path dir_;
-  fs::path old_cwd_;
-  int address_ = 0;
 };
 
 TEST_F(Outputs1Windows, SerialPortsWindow) {
@@ -135,18 +33,18 @@ TEST_F(Outputs1Windows, SerialPortsWindow) {
   std::vector<std::string> com0_bauds, bauds, framings;
   bool save_on_com0 = true;
   host_.OnModal("TSerialPrm", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     save_on_com0 = f.Get<ui::Button>("SaveButton").Enabled();
     com0_bauds = List(f, "Baud").Items();
     ASSERT_TRUE(f.Get<ui::TabControl>("TabControl").RequestIndex(1));
-    read = Updated(f);
+    read = AwaitUpdated(f);
     bauds = List(f, "Baud").Items();
     framings = List(f, "Framing").Items();
     Choose(f, "Baud", "4800");
     Choose(f, "Framing", "8N1");
     Choose(f, "String", "NMEA RMC");
     f.Get<ui::Button>("SaveButton").Click();
-    stored = Updated(f);
+    stored = AwaitUpdated(f);
     f.Close(ui::ModalResult::Ok);
   });
   Main().MenuEntry("SerialParameter1").Click();
@@ -160,9 +58,9 @@ TEST_F(Outputs1Windows, SerialPortsWindow) {
 
   std::string baud, framing, string, mode;
   host_.OnModal("TSerialPrm", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     f.Get<ui::TabControl>("TabControl").RequestIndex(1);
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     baud = List(f, "Baud").SelectedText();
     framing = List(f, "Framing").SelectedText();
     string = List(f, "String").SelectedText();
@@ -185,23 +83,23 @@ TEST_F(Outputs1Windows, PulseOutputsWindow) {
   std::string first_mode, first_pulse, port;
   bool stored = false;
   host_.OnModal("TProgOutPanel", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     tabs = f.Get<ui::TabControl>("TabControl").Tabs();
     first_mode = List(f, "Mode").SelectedText();
     first_pulse = Edit(f, "SingleShotTime").Text();
     ASSERT_TRUE(f.Get<ui::TabControl>("TabControl").RequestIndex(2));
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     modes = List(f, "Mode").Items();
     port = List(f, "TimestrPort").SelectedText();
     Choose(f, "TimestrPort", "COM3");
     f.Get<ui::Button>("SendButton").Click();
-    stored = Updated(f);
+    stored = AwaitUpdated(f);
     // Output 1: a pulse of 5 ms goes out as the shortest the clock knows, 10 ms.
     ASSERT_TRUE(f.Get<ui::TabControl>("TabControl").RequestIndex(0));
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     Edit(f, "SingleShotTime").Type("5");
     f.Get<ui::Button>("SendButton").Click();
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     f.Close(ui::ModalResult::Ok);
   });
   Main().MenuEntry("PulsesTimer1").Click();
@@ -215,10 +113,10 @@ TEST_F(Outputs1Windows, PulseOutputsWindow) {
 
   std::string port_back, pulse_back;
   host_.OnModal("TProgOutPanel", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     pulse_back = Edit(f, "SingleShotTime").Text();
     f.Get<ui::TabControl>("TabControl").RequestIndex(2);
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     port_back = List(f, "TimestrPort").SelectedText();
     f.Close(ui::ModalResult::Ok);
   });
@@ -234,14 +132,14 @@ TEST_F(Outputs1Windows, EnableOutputsWindow) {
   std::string serial, pulses, synth;
   bool stored = false;
   host_.OnModal("TEnableOutputs", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     serial = List(f, "Serial").SelectedText();
     pulses = List(f, "Pulses").SelectedText();
     synth = List(f, "Synthesizer").SelectedText();
     Choose(f, "Serial", "if Sync.");
     Choose(f, "Pulses", "always");
     f.Get<ui::Button>("SendEna").Click();
-    stored = Updated(f);
+    stored = AwaitUpdated(f);
     f.Close(ui::ModalResult::Ok);
   });
   Main().MenuEntry("Enable").Click();
@@ -252,7 +150,7 @@ TEST_F(Outputs1Windows, EnableOutputsWindow) {
   EXPECT_TRUE(stored);
 
   host_.OnModal("TEnableOutputs", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     serial = List(f, "Serial").SelectedText();
     pulses = List(f, "Pulses").SelectedText();
     f.Close(ui::ModalResult::Ok);
@@ -265,17 +163,17 @@ TEST_F(Outputs1Windows, EnableOutputsWindow) {
 
 TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
   Connect({"--profile", "zrt714"});
-  PumpUntil([] { return false; }, 1500ms);  // the first bursts: no receiver information comes
+  PumpUntil([] { return false; }, Ms(1500));  // the first bursts: no receiver information comes
   ASSERT_EQ(Ctx().receiver_info.model, 0);
 
   std::string first_mode, oc3_mode, oc3_on;
   bool stored = false;
   host_.OnModal("TTimerPanel", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     first_mode = List(f, "Mode").SelectedText();
-    PumpUntil([] { return false; }, 600ms);  // the answer to the second request as well
+    PumpUntil([] { return false; }, Ms(600));  // the answer to the second request as well
     List(f, "Channel").SetIndex(2);
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     oc3_mode = List(f, "Mode").SelectedText();
     oc3_on = Edit(f, "OnTime1").Text();
     Choose(f, "Mode", "Cyclic");
@@ -283,7 +181,7 @@ TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
     Edit(f, "SingleShotTime").Type("100");
     f.Get<ui::CheckBox>("Inverted").SetChecked(true);
     f.Get<ui::Button>("SendPrograms").Click();
-    stored = Updated(f);
+    stored = AwaitUpdated(f);
     f.Close(ui::ModalResult::Ok);
   });
   Main().MenuEntry("PulsesTimer1").Click();
@@ -296,10 +194,10 @@ TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
   std::string mode, cycle, pulse;
   bool inverted = false;
   host_.OnModal("TTimerPanel", [&](ui::Form& f) {
-    ASSERT_TRUE(Updated(f));
-    PumpUntil([] { return false; }, 600ms);
+    ASSERT_TRUE(AwaitUpdated(f));
+    PumpUntil([] { return false; }, Ms(600));
     List(f, "Channel").SetIndex(2);
-    ASSERT_TRUE(Updated(f));
+    ASSERT_TRUE(AwaitUpdated(f));
     mode = List(f, "Mode").SelectedText();
     cycle = Edit(f, "OnTime1").Text();
     pulse = Edit(f, "SingleShotTime").Text();
@@ -316,7 +214,7 @@ TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
 
 // Writes the clock does not support are not taken: what is read back is what it kept.
 TEST(Outputs1ClockLimits, WritesAreTakenWithinWhatEachOutputOffers) {
-  if (!fs::exists(kSimulator)) GTEST_SKIP() << "clocksim is not built";
+  if (!std::filesystem::exists(test::SimBinary())) GTEST_SKIP() << "clocksim is not built";
   test::SimProcess sim({"--no-pty", "--quiet", "--com-ports", "4", "--prog-outputs", "4"});
   ASSERT_TRUE(sim.ready);
   auto client = test::Client::Tcp(sim.tcp_port);

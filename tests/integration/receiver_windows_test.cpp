@@ -4,115 +4,27 @@
 // timer ticks pass with short real pauses between them.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/app_context.h"
-#include "core/application.h"
-#include "core/main_form.h"
-#include "core/setup_file.h"
-#include "integration/clocksim_harness.h"
+#include "integration/program_rig.h"
 #include "link/codes.h"
-#include "reference/reference_windows.h"
 #include "reference/service_password.h"
-#include "support/scripted_host.h"
 
 namespace quartell {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// Modal waits of the program take real time here, as on the desktop.
-class PacedHost : public test::ScriptedHost {
- public:
-  void ProcessMessages() override {
-    std::this_thread::sleep_for(20ms);
-    ScriptedHost::ProcessMessages();
-  }
-};
-
-class ReceiverWindows : public ::testing::Test {
+class ReceiverWindows : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(test::SimBinary())) GTEST_SKIP() << "clocksim is not built";
-    old_cwd_ = fs::current_path();
-    dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
-           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-  }
-  void TearDown() override {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    fs::current_path(old_cwd_, ec);
-    fs::remove_all(dir_, ec);
-  }
-
   // Starts the simulated clock with `profile` behind COM7 and the program connected to it, and
-  // waits until the clock has described itself.
+  // waits until the clock has described itself; "ext" offers the extended controls in the menu.
   void Start(const std::string& profile) {
-    const fs::path com = dir_ / "data" / "COM7";
-    sim_ = std::make_unique<test::SimProcess>(
-        std::vector<std::string>{"--no-tcp", "--no-udp", "--link", com.string(), "--profile",
-                                 profile, "--text-every", "0"},
-        /*ephemeral=*/false);
-    ASSERT_TRUE(sim_->ready) << "the simulator did not start";
-    core::SetupRecord setup = core::SetupRecord::Defaults();
-    setup.connection_mode = core::kModeSerial;
-    setup.serial.port_name = "COM7";
-    ASSERT_EQ(core::WriteSetup(setup, dir_ / "data" / core::kSetupFileName), 0);
-    // "ext" offers the extended controls in the menu.
-    app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{"ext"},
-                                               dir_.string(), dir_.string());
-    reference::AddReferenceWindows(app_->Context());
-    app_->Start();
-    ASSERT_TRUE(link::LinkIsOpen(Ctx().Link()));
-    ASSERT_TRUE(PumpUntil([this] { return Ctx().receiver_info_received; }))
-        << "no receiver information";
-  }
-  core::AppContext& Ctx() { return app_->Context(); }
-  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
-
-  // Lets timer ticks pass (in real time) until `done` or the time is up.
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 8000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      host_.Tick();
-      std::this_thread::sleep_for(20ms);
-    }
-    return done();
-  }
-  static bool Updated(ui::Form& f) {
-    return f.Get<ui::Label>("State").Caption() == "Updated" &&
-           f.Get<ui::Lamp>("Led1").GetColour() == ui::kClGreen;
-  }
-  // Presses `button` and waits for the lamp to go red and then green again.
-  bool PressAndAwait(ui::Form& f, const char* button) {
-    f.Get<ui::Button>(button).Click();
-    return PumpUntil([&] { return Updated(f); });
+    StartSimulatorSerial({"--profile", profile, "--text-every", "0"});
+    StartConnected({"ext"});
   }
   // Opens the window of the menu entry and runs `script` in it.
   void Open(const char* entry, const char* window, const std::function<void(ui::Form&)>& script) {
-    bool ran = false;
-    host_.OnModal(window, [&](ui::Form& f) {
-      ran = true;
-      script(f);
-      f.Close(ui::ModalResult::Ok);
-    });
-    ui::MenuItem& item = Main().MenuEntry(entry);
-    ASSERT_TRUE(PumpUntil([&] { return item.Visible() && item.Enabled(); }))
-        << entry << " is not offered";
-    item.Click();
-    EXPECT_TRUE(ran) << window << " did not open";
+    EXPECT_TRUE(ProgramTest::Open(entry, window, script)) << window << " did not open";
     EXPECT_FALSE(Ctx().poll.exchange_pending);
   }
   // The clock's record of `code` as it answers a bare request now (no window open).
@@ -128,12 +40,6 @@ class ReceiverWindows : public ::testing::Test {
     EXPECT_TRUE(have) << "no reply to " << code;
     return got;
   }
-
-  PacedHost host_;
-  std::unique_ptr<test::SimProcess> sim_;
-  std::unique_ptr<core::Application> app_;
-  fs::path dir_;
-  fs::path old_cwd_;
 };
 
 TEST_F(ReceiverWindows, InitialPosition) {

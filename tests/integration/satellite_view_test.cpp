@@ -3,79 +3,28 @@
 // wandering position are plotted, and the rubidium's calibration bar shows its state.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/application.h"
-#include "core/main_form.h"
-#include "core/setup_file.h"
-#include "integration/clocksim_harness.h"
+#include "integration/program_rig.h"
 #include "setup/rec_info_panel.h"
-#include "setup/setup_windows.h"
 #include "setup/sv_info_panel.h"
-#include "support/scripted_host.h"
 
 namespace quartell {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-class SatelliteViewIntegration : public ::testing::Test {
+class SatelliteViewIntegration : public test::ProgramTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(test::SimBinary())) GTEST_SKIP() << "clocksim is not built";
-    dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
-           (std::string("SatelliteView-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-    old_cwd_ = fs::current_path();
-    const fs::path com = dir_ / "data" / "COM5";
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
     // Satellites thirty times faster than real ones, so that they move within the test.
-    sim_ = std::make_unique<test::SimProcess>(
-        std::vector<std::string>{"--no-tcp", "--no-udp", "--link", com.string(), "--sync-after",
-                                 "0", "--sky-speed", "30", "--oscillator", "7"},
-        false);
-    ASSERT_TRUE(sim_->ready);
-    core::SetupRecord setup = core::SetupRecord::Defaults();
-    setup.connection_mode = core::kModeSerial;
-    setup.serial.port_name = "COM5";
-    ASSERT_EQ(core::WriteSetup(setup, dir_ / "data" / core::kSetupFileName), 0);
-    app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{"plot_lla", "svs"},
-                                               dir_.string(), dir_.string());
-    setup::AddSetupWindows(app_->Context());
-    app_->Start();
+    StartSimulatorSerial({"--sync-after", "0", "--sky-speed", "30", "--oscillator", "7"}, "COM5");
+    StartProgram({"plot_lla", "svs"});
   }
-  void TearDown() override {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    fs::current_path(old_cwd_, ec);
-    fs::remove_all(dir_, ec);
+  bool PumpUntil(const std::function<bool()>& done, Ms limit = Ms(15000)) {
+    return ProgramTest::PumpUntil(done, limit);
   }
-  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
-  core::AppContext& Ctx() { return app_->Context(); }
-
-  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      host_.Tick();
-      std::this_thread::sleep_for(40ms);
-    }
-    return done();
-  }
-
-  test::ScriptedHost host_;
-  std::unique_ptr<test::SimProcess> sim_;
-  std::unique_ptr<core::Application> app_;
-  fs::path dir_, old_cwd_;
 };
 
 TEST_F(SatelliteViewIntegration, RowsSkyPlotPositionPlotAndExtendedView) {

@@ -1,0 +1,179 @@
+// The headless program against the simulated clock as a child process: a working folder of its
+// own, the setup file that points the program at the simulator (a COM name in the working folder,
+// or a loopback address with the network login), the program's windows registered as the program
+// entry registers them, and real-time ticks. The simulator runs in real time, so ticks pass with
+// short real pauses between them.
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_context.h"
+#include "core/application.h"
+#include "core/main_form.h"
+#include "core/setup_file.h"
+#include "gui/program_windows.h"
+#include "integration/clocksim_harness.h"
+#include "support/scripted_host.h"
+
+namespace quartell::test {
+
+// Modal waits of the program take real time here, as on the desktop.
+class PacedHost : public ScriptedHost {
+ public:
+  void ProcessMessages() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ScriptedHost::ProcessMessages();
+  }
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  using Ms = std::chrono::milliseconds;
+
+  void SetUp() override {
+    if (!std::filesystem::exists(SimBinary())) GTEST_SKIP() << "clocksim is not built";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    old_cwd_ = std::filesystem::current_path();
+    dir_ = std::filesystem::path(QUARTELL_BINARY_DIR) / "test-tmp" /
+           (std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+            std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "data");
+  }
+  void TearDown() override {
+    app_.reset();
+    sim_.reset();
+    std::error_code ec;
+    std::filesystem::current_path(old_cwd_, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The simulator behind `com` in the working folder; the setup file names that port.
+  void StartSimulatorSerial(std::vector<std::string> sim_args, const std::string& com = "COM7") {
+    sim_args.insert(sim_args.begin(),
+                    {"--no-tcp", "--no-udp", "--link", (dir_ / "data" / com).string()});
+    StartSimulator(std::move(sim_args));
+    setup_.connection_mode = core::kModeSerial;
+    setup_.serial.port_name = com;
+  }
+  // The simulator on a loopback address of its own (the module's port 10001 is fixed); the setup
+  // file names that address, and the password dialog is answered with the module's password.
+  void StartSimulatorNetwork(std::vector<std::string> sim_args,
+                             const std::string& password = "tarvenol") {
+    ip_ = "127." + std::to_string(::getpid() % 200 + 20) + "." +
+          std::to_string(++address_ % 250 + 1) + ".9";
+    sim_args.insert(sim_args.begin(), {"--tcp", ip_ + ":10001", "--udp-port", "0", "--no-pty"});
+    StartSimulator(std::move(sim_args));
+    setup_.connection_mode = core::kModeNetwork;
+    setup_.network.ip = ip_;
+    host_.OnModal("TSecurityPanel", [password](ui::Form& f) {
+      f.Get<ui::Edit>("CurrentPassword").SetText(password);
+      f.Get<ui::Button>("ConfirmButton").Click();
+    });
+  }
+  void StartSimulator(std::vector<std::string> sim_args) {
+    sim_ = std::make_unique<SimProcess>(std::move(sim_args), /*ephemeral=*/false);
+    ASSERT_TRUE(sim_->ready) << "the simulator did not start";
+  }
+
+  // Writes the setup file and starts the program with its windows and start-up switches.
+  void StartProgram(const std::vector<std::string>& switches = {},
+                    const std::function<void(core::AppContext&)>& before_start = {}) {
+    ASSERT_EQ(core::WriteSetup(setup_, dir_ / "data" / core::kSetupFileName), 0);
+    app_ = std::make_unique<core::Application>(host_, switches, dir_.string(), dir_.string());
+    gui::RegisterProgramWindows(app_->Context());
+    if (sim_ && setup_.connection_mode == core::kModeNetwork)
+      app_->Context().address_check_options.udp_port = sim_->udp_port;
+    if (before_start) before_start(app_->Context());
+    app_->Start();
+  }
+  // Starts the program and waits until the clock has described itself.
+  void StartConnected(const std::vector<std::string>& switches = {}) {
+    StartProgram(switches);
+    ASSERT_TRUE(link::LinkIsOpen(Ctx().Link())) << "no link";
+    ASSERT_TRUE(PumpUntil([this] { return Ctx().receiver_info_received; }))
+        << "no receiver information";
+  }
+
+  core::AppContext& Ctx() { return app_->Context(); }
+  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
+  std::string Caption(const char* name) { return Main().Find(name)->Caption(); }
+
+  // Lets timer ticks pass (in real time) until `done` or the time is up.
+  bool PumpUntil(const std::function<bool()>& done, Ms limit = Ms(8000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      host_.Tick();
+      std::this_thread::sleep_for(Ms(40));
+    }
+    return done();
+  }
+
+  // The lamp green with "Updated": what the window shows came from the clock.
+  static bool Updated(ui::Form& f) {
+    return f.Get<ui::Label>("State").Caption() == "Updated" &&
+           f.Get<ui::Lamp>("Led1").GetColour() == ui::kClGreen;
+  }
+  bool AwaitUpdated(ui::Form& f) {
+    return PumpUntil([&f] { return Updated(f); });
+  }
+  // Presses `button` and waits for the lamp to go red and then green again.
+  bool PressAndAwait(ui::Form& f, const char* button) {
+    f.Get<ui::Button>(button).Click();
+    return AwaitUpdated(f);
+  }
+  // Opens the window of the menu entry once the entry is offered and runs `script` in it; false
+  // when the window did not open.
+  bool Open(const char* entry, const char* window, const std::function<void(ui::Form&)>& script) {
+    bool ran = false;
+    host_.OnModal(window, [&](ui::Form& f) {
+      ran = true;
+      script(f);
+      f.Close(ui::ModalResult::Ok);
+    });
+    ui::MenuItem& item = Main().MenuEntry(entry);
+    if (!PumpUntil([&] { return item.Visible() && item.Enabled(); })) {
+      ADD_FAILURE() << entry << " is not offered";
+      return false;
+    }
+    item.Click();
+    return ran;
+  }
+
+  // Selects the item of that text as the user does.
+  static void Choose(ui::Form& f, const char* list, const std::string& text) {
+    auto& box = f.Get<ui::ComboBox>(list);
+    const auto& items = box.Items();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] == text) return box.SetIndex(static_cast<int>(i));
+    ADD_FAILURE() << list << " offers no " << text;
+  }
+  static std::string Selected(ui::Form& f, const char* list) {
+    return f.Get<ui::ComboBox>(list).SelectedText();
+  }
+  static std::string Text(ui::Form& f, const char* edit) { return f.Get<ui::Edit>(edit).Text(); }
+
+  PacedHost host_;
+  core::SetupRecord setup_ = core::SetupRecord::Defaults();
+  std::unique_ptr<SimProcess> sim_;
+  std::unique_ptr<core::Application> app_;
+  std::filesystem::path dir_;
+  std::filesystem::path old_cwd_;
+  std::string ip_;
+
+ private:
+  int address_ = 0;
+};
+
+}  // namespace quartell::test
