@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,12 @@ std::optional<std::filesystem::path> ResolvePortName(const std::string& name,
   return std::nullopt;
 }
 
+bool PortPresent(const std::string& name, const std::filesystem::path& dir) {
+  const auto device = ResolvePortName(name, dir);
+  std::error_code ec;
+  return device && std::filesystem::is_character_file(std::filesystem::status(*device, ec));
+}
+
 termios LineSettings(const termios& current, const SerialSettings& settings) {
   termios t = current;
   // Frames are binary: no byte may be translated, dropped, doubled or turned into a signal.
@@ -139,6 +146,9 @@ Comport::Comport(const SerialSettings& settings, const std::filesystem::path& na
   auto device = ResolvePortName(settings.port_name, name_dir);
   if (!device) throw InitException("unknown serial port name '" + settings.port_name + "'");
   device_ = *device;
+  std::error_code ec;
+  node_ = std::filesystem::absolute(device_, ec);
+  if (ec) node_ = device_;
 
   fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) throw InitException(device_.string() + ": " + ErrnoText());
@@ -208,24 +218,50 @@ bool Comport::TakeLineError() {
   return true;
 }
 
+bool Comport::FailOn(int error) {
+  // A device that is gone answers every call with one of these (a hung-up line with EIO).
+  if (error != EIO && error != ENODEV && error != ENXIO && error != EBADF) return false;
+  failed_ = true;
+  return true;
+}
+
+bool Comport::NodeGone() const {
+  struct stat open_dev {};
+  struct stat named {};
+  if (::fstat(fd_, &open_dev) != 0) return true;
+  if (::stat(node_.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return named.st_rdev != open_dev.st_rdev;
+}
+
 int Comport::Read(uint8_t* buf, int max) {
-  if (fd_ < 0 || buf == nullptr || max < 1) return 0;
+  if (fd_ < 0 || failed_ || buf == nullptr || max < 1) return 0;
   // Bytes around a framing, parity or overrun error are suspect: this read returns nothing, what
   // is queued stays for the next one, and the frame checksums sort out the rest.
   if (TakeLineError()) return 0;
   int queued = 0;
-  if (::ioctl(fd_, FIONREAD, &queued) != 0 || queued <= 0) return 0;
+  if (::ioctl(fd_, FIONREAD, &queued) != 0) {
+    FailOn(errno);
+    return 0;
+  }
+  if (queued <= 0) {
+    // A quiet line is the usual case; a port whose name now leads nowhere (or to another
+    // device) was unplugged, even where the driver has not said so yet.
+    if (NodeGone()) failed_ = true;
+    return 0;
+  }
   const ssize_t got = ::read(fd_, buf, static_cast<size_t>(std::min(max, queued)));
+  if (got < 0) FailOn(errno);
   return got > 0 ? static_cast<int>(got) : 0;
 }
 
 int Comport::Write(const uint8_t* buf, int count) {
-  if (fd_ < 0 || buf == nullptr || count < 1) return 0;
+  if (fd_ < 0 || failed_ || buf == nullptr || count < 1) return 0;
   int sent = 0;
   while (sent < count) {
     const ssize_t n = ::write(fd_, buf + sent, static_cast<size_t>(count - sent));
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (FailOn(errno)) break;
       // A full output queue drains at line speed; a port that takes nothing for a while is
       // stuck (or gone), and the user-interface thread must not wait on it.
       if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd_, kWriteStallMs)) continue;

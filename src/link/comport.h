@@ -21,6 +21,10 @@ namespace quartell::link {
 std::optional<std::filesystem::path> ResolvePortName(const std::string& name,
                                                      const std::filesystem::path& dir);
 
+// True when `name` resolves (as ResolvePortName does) to a path that leads to a character
+// device now: a port that went away is back once this holds again.
+bool PortPresent(const std::string& name, const std::filesystem::path& dir);
+
 // The line speed of a baud rate, or nothing for a rate the port cannot run.
 std::optional<speed_t> LineSpeedFor(uint32_t baud);
 
@@ -47,8 +51,12 @@ class Comport : public Transport {
   // InitException only when the port no longer answers as a serial line.
   void Configure(const SerialSettings& settings);
 
+  // A read or write that finds the device gone (EIO, ENODEV, ENXIO: a USB adapter pulled, the
+  // other side of a pseudo-terminal closed) or the device's name leading elsewhere or nowhere
+  // marks the port failed: it carries nothing any more.
   int Read(uint8_t* buf, int max) override;
   int Write(const uint8_t* buf, int count) override;
+  bool Failed() const override { return failed_; }
 
   // The settings the driver holds now, as it reports them.
   termios CurrentSettings() const;
@@ -71,9 +79,15 @@ class Comport : public Transport {
   bool LineErrorPending() const;
   // The same, and marks the error as reported.
   bool TakeLineError();
+  // Marks the port failed when `error` says the device is gone; true if it did.
+  bool FailOn(int error);
+  // True when the device's name no longer leads to the device this port has open.
+  bool NodeGone() const;
 
   int fd_ = -1;
+  bool failed_ = false;
   std::filesystem::path device_;
+  std::filesystem::path node_;  // device_ made absolute: the working directory may change
   ErrorCounts seen_errors_{};
   bool has_error_counts_ = true;
 };

@@ -51,7 +51,7 @@ class KTRSockw : public Transport {
   // Sends all `count` bytes and returns how many went out, or -1 when the socket failed.
   int Write(const uint8_t* buf, int count) override;
 
-  bool Failed() const { return failed_; }
+  bool Failed() const override { return failed_; }
   int Fd() const { return fd_; }
   int Descriptor() const override { return fd_; }
 

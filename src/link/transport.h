@@ -16,6 +16,9 @@ class Transport {
   // The descriptor that becomes readable when data arrives, so that the program can read on
   // arrival instead of waiting for its next tick; -1 where there is none.
   virtual int Descriptor() const { return -1; }
+  // True once the transport can carry nothing any more (the peer closed the connection, the
+  // device went away): only a new transport brings the link back.
+  virtual bool Failed() const { return false; }
 };
 
 }  // namespace quartell::link

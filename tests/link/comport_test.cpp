@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -285,6 +286,79 @@ TEST_F(ComportTest, FrameFromTheLinkArrivesByteExactAndTheReplyIsDelivered) {
   EXPECT_EQ(link.Poll(Terminal::kPollBufferSize), 0);
   EXPECT_EQ(codes, std::vector<uint16_t>{0x0007});
   EXPECT_EQ(payload, (std::vector<uint8_t>{0x01, 0x02}));
+}
+
+// --- The device going away ---------------------------------------------------------------------
+
+// Each way a port's device goes: a pulled USB adapter hangs the line up (as closing the other
+// side of a pseudo-terminal does), and its name then leads nowhere or, plugged in again, to a
+// new device.
+struct GoneCase {
+  const char* name;
+  bool write_first;  // the first call after the loss is a write rather than a read
+  std::function<void(PtyPort& pty, const fs::path& dir, std::optional<PtyPort>& other)> lose;
+};
+
+class ComportGone : public ComportTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(ComportGone, PortFailsAndStaysSilent) {
+  Comport port(Com7(), dir_.path());
+  uint8_t buf[16] = {};
+  const uint8_t request[3] = {1, 2, 3};
+  // A quiet line is not a lost one.
+  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+  EXPECT_FALSE(port.Failed());
+
+  std::optional<PtyPort> other;
+  GetParam().lose(pty_, dir_.path(), other);
+  if (GetParam().write_first) {
+    EXPECT_LE(port.Write(request, 3), 0);
+  }
+  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+  EXPECT_TRUE(port.Failed());
+  EXPECT_EQ(port.Write(request, 3), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ComportGone,
+    ::testing::Values(
+        GoneCase{"LineHungUp", false, [](PtyPort& p, auto&, auto&) { p.CloseMaster(); }},
+        GoneCase{"LineHungUpMetByAWrite", true, [](PtyPort& p, auto&, auto&) { p.CloseMaster(); }},
+        GoneCase{"NameRemoved", false,
+                 [](PtyPort&, const fs::path& dir, auto&) { fs::remove(dir / "COM7"); }},
+        GoneCase{"NameLeadsToANewDevice", false,
+                 [](PtyPort&, const fs::path& dir, std::optional<PtyPort>& other) {
+                   other.emplace(dir);  // the old device is still there, the name moved on
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ComportTest, QueuedBytesAreReadUpToTheLoss) {
+  Comport port(Com7(), dir_.path());
+  pty_.Send({0x01, 0x02});
+  ASSERT_TRUE(WaitQueued(port.Fd(), 2));
+  fs::remove(dir_.path() / "COM7");
+  uint8_t buf[16] = {};
+  EXPECT_EQ(port.Read(buf, sizeof buf), 2);
+  EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+  EXPECT_TRUE(port.Failed());
+}
+
+TEST(PortPresent, OnlyANameLeadingToADevice) {
+  TempDir dir;
+  int master = -1;
+  int slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  fs::create_symlink(name, dir.path() / "COM7");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "COM8");
+  std::ofstream(dir.path() / "plain") << "x";
+  fs::create_symlink(dir.path() / "plain", dir.path() / "COM9");
+  EXPECT_TRUE(PortPresent("COM7", dir.path()));
+  for (const char* absent : {"COM8", "COM9", "USB97", "LPT1", ""})
+    EXPECT_FALSE(PortPresent(absent, dir.path())) << absent;
+  ::close(slave);
+  ::close(master);  // the pseudo-terminal goes with its last side
+  EXPECT_FALSE(PortPresent("COM7", dir.path()));
 }
 
 // --- Opening -----------------------------------------------------------------------------------
