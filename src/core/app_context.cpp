@@ -2,13 +2,16 @@
 
 #include <chrono>
 
+#include "link/comport.h"
+
 namespace quartell::core {
 
 AppContext::AppContext(ui::Host& h)
     : host(h),
       link(std::make_unique<link::Terminal>()),
       open_serial([](const link::SerialSettings& s) { return link::Terminal::OpenSerial(s); }),
-      open_network([](const link::NetworkSettings& s) { return link::Terminal::OpenNetwork(s); }) {}
+      open_network([](const link::NetworkSettings& s) { return link::Terminal::OpenNetwork(s); }),
+      serial_port_present([](const std::string& name) { return link::PortPresent(name, "."); }) {}
 
 AppContext::AppContext(std::unique_ptr<ui::Host> own_host) : AppContext(*own_host) {
   own_host_ = std::move(own_host);
@@ -18,11 +21,19 @@ void AppContext::InstallIdleLink() {
   link = std::make_unique<link::Terminal>();
 }
 
+namespace {
+// A socket the module closed, or a line that hung up, stays readable for ever with nothing to
+// read: watching it would call us again and again.
+bool TransportFailed(const link::Terminal& t) {
+  return t.GetTransport() != nullptr && t.GetTransport()->Failed();
+}
+}  // namespace
+
 void AppContext::WatchLink() {
-  if (link.get() == watched_link_) return;
+  if (link.get() == watched_link_ && !TransportFailed(*link)) return;
   StopWatchingLink();
   const int fd = link->Descriptor();
-  if (fd < 0) return;
+  if (fd < 0 || TransportFailed(*link)) return;
   const link::Terminal* watched = link.get();
   watched_link_ = watched;
   // A link that goes while watched takes the watch with it (before its descriptor closes).
@@ -48,6 +59,7 @@ void AppContext::ReadArrived() {
     return;
   }
   link::LinkPoll(t, link::Terminal::kPollBufferSize);
+  if (&Link() == &t && TransportFailed(t)) StopWatchingLink();
 }
 
 void AppContext::ModalWait(int ticks, const std::function<bool()>& done) {

@@ -432,7 +432,7 @@ void TMainForm::MyTimerHandler() {
   } else {
     GroupBox1().SetFontColour(ui::kClBlack);
   }
-  const std::string reconnecting = reconnect_.Tick(silent || !link::LinkIsOpen(ctx_.Link()));
+  const std::string reconnecting = reconnect_.Tick(silent);
   if (!reconnecting.empty()) SetStatus(reconnecting);
   if (exited_) return;
 

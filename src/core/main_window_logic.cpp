@@ -1,6 +1,7 @@
 #include "core/main_window_logic.h"
 
 #include <memory>
+#include <string>
 
 #include "core/main_menu.h"
 #include "core/msg_frame.h"
@@ -53,6 +54,9 @@ void InstallMainWindowLogic(AppContext& ctx, TMainForm& form) {
   form.create_message_window = [logic, &form] { CreateMessageWindow(form, *logic); };
   form.text_line_handler = [logic](const char* line) {
     if (logic->messages) logic->messages->OnTextLine(line);
+  };
+  form.Reconnect().log = [logic](const std::string& line, ui::Colour colour) {
+    if (logic->messages) logic->messages->MainEdit().Append(line, colour);
   };
 }
 

@@ -1,6 +1,8 @@
 #include "core/reconnect.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 
 #include "core/connect.h"
 #include "core/security_panel.h"
@@ -14,6 +16,10 @@ constexpr int32_t kTicksPerSecond = 1000 / kTimerIntervalMs;
 constexpr int32_t kLongestPauseSeconds = 30;
 // As long as the password dialog waits for the module's acknowledgement.
 constexpr int32_t kAckWaitTicks = 10;
+
+bool TransportFailed(const link::Terminal& t) {
+  return t.GetTransport() != nullptr && t.GetTransport()->Failed();
+}
 }  // namespace
 
 int32_t Reconnector::PauseTicks(int n) {
@@ -23,8 +29,7 @@ int32_t Reconnector::PauseTicks(int n) {
 }
 
 bool Reconnector::Allowed() const {
-  return !ctx_.HasSwitch(kSwNoReconnect) && !ctx_.HasSwitch(kSwChkXptConn) &&
-         ctx_.setup.connection_mode == kModeNetwork && !ctx_.reply_handler &&
+  return !ctx_.HasSwitch(kSwNoReconnect) && !ctx_.HasSwitch(kSwChkXptConn) && !ctx_.reply_handler &&
          !ctx_.config_transfer && !ctx_.almanac_transfer && !ctx_.transfer_tick &&
          ctx_.poll.wait_countdown == 0 && !ctx_.poll.link_busy;
 }
@@ -34,34 +39,97 @@ void Reconnector::Stop() {
   logging_in_ = false;
   armed_ = false;
   pending_ = false;
+  waiting_ = false;
   attempt_ = 0;
 }
 
-std::string Reconnector::Tick(bool lost) {
+void Reconnector::Log(const std::string& what, ui::Colour colour) {
+  if (!log) return;
+  const std::time_t now = std::chrono::system_clock::to_time_t(ctx_.host.Now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  log(std::string(stamp) + "  " + what, colour);
+}
+
+std::string Reconnector::Tick(bool silent) {
   if (logging_in_) return AwaitLogin();
+  link::Terminal& t = ctx_.Link();
+  const bool open = link::LinkIsOpen(t);
+  const bool failed = open && TransportFailed(t);
+  // A silent serial line is a clock that does not answer (switched off, cable out of the clock):
+  // the port itself is fine, and reopening it would change nothing.
+  const bool serial = (armed_ ? mode_ : ctx_.setup.connection_mode) == kModeSerial;
+  const bool lost = !open || failed || (silent && !serial);
+
   if (!lost) {
     // Only a link that got as far as its login is worth recovering.
-    if (link::LinkIsOpen(ctx_.Link()) && !ctx_.poll.exchange_pending &&
-        ctx_.setup.connection_mode == kModeNetwork)
+    if (!ctx_.poll.exchange_pending) {
       armed_ = true;
-    if (!pending_) return {};
+      mode_ = ctx_.setup.connection_mode;
+      endpoint_ = mode_ == kModeNetwork ? ctx_.setup.network.ip : ctx_.setup.serial.port_name;
+      // Back by itself (the module answers again) or made anew by the operator.
+      if (pending_) Recovered();
+    }
+    return {};
   }
   if (!armed_) return {};
   if (!pending_) {
     pending_ = true;
     attempt_ = 1;
-    countdown_ = PauseTicks(attempt_);
+    // A port is tried as soon as its name leads to a device; a module is given a moment.
+    countdown_ = serial ? 0 : PauseTicks(attempt_);
+    Log("connection to " + endpoint_ + " lost", ui::kClRed);
+  }
+  // The operator has chosen another connection meanwhile: what was lost is not wanted back.
+  if (ctx_.setup.connection_mode != mode_) {
+    Stop();
+    return {};
   }
   if (!Allowed()) return {};
+  if (serial && open) {
+    // Closed at once: a USB adapter that comes back is only given its old device name once
+    // nobody holds the old one open.
+    ctx_.poll.link_busy = true;
+    ctx_.InstallIdleLink();
+    ctx_.poll.link_busy = false;
+  }
   if (countdown_ > 0) --countdown_;
   if (countdown_ == 0) Run();
   if (!pending_ || logging_in_) return {};
+  return StatusText();
+}
+
+std::string Reconnector::StatusText() const {
+  if (waiting_) return "waiting for " + endpoint_ + " to come back";
   const int32_t seconds = (countdown_ + kTicksPerSecond - 1) / kTicksPerSecond;
-  return "reconnecting to " + ctx_.setup.network.ip + " in " + std::to_string(seconds) +
-         " s (attempt " + std::to_string(attempt_) + ")";
+  return "reconnecting to " + endpoint_ + " in " + std::to_string(seconds) + " s (attempt " +
+         std::to_string(attempt_) + ")";
 }
 
 void Reconnector::Run() {
+  if (mode_ == kModeSerial)
+    RunSerial();
+  else
+    RunNetwork();
+}
+
+void Reconnector::RunSerial() {
+  waiting_ = !ctx_.serial_port_present || !ctx_.serial_port_present(ctx_.setup.serial.port_name);
+  if (waiting_) return;  // asked again on the next tick
+  ConnectSteps steps;
+  steps.quiet_open_failure = true;
+  if (ConnectSequence(ctx_, steps) == ConnectResult::kOpen) {
+    Recovered();
+    return;
+  }
+  // There, but not to be opened (yet): another program holds it, or its rights are not set.
+  ++attempt_;
+  countdown_ = PauseTicks(attempt_);
+}
+
+void Reconnector::RunNetwork() {
   // The old link is told goodbye where it still carries anything, as the operator's connect
   // through the connection window does.
   if (link::LinkIsOpen(ctx_.Link())) link::LinkRequest(ctx_.Link(), link::kCodeLinkRelease);
@@ -89,16 +157,25 @@ void Reconnector::Run() {
   ctx_.Link().SendRecord(link::kCodePassword, bytes);
 }
 
+void Reconnector::Recovered() {
+  const int attempts = attempt_;
+  pending_ = false;
+  waiting_ = false;
+  attempt_ = 0;
+  Log("connection to " + endpoint_ + " back" +
+          (attempts > 1 ? " (attempt " + std::to_string(attempts) + ")" : std::string()),
+      ui::kClDarkGreen);
+}
+
 std::string Reconnector::AwaitLogin() {
   if (ack_) {
     logging_in_ = false;
     ctx_.reply_handler = nullptr;
     ctx_.poll.exchange_pending = false;
-    pending_ = false;
-    attempt_ = 0;
+    Recovered();
     return {};
   }
-  if (!link::LinkIsOpen(ctx_.Link())) {
+  if (!link::LinkIsOpen(ctx_.Link()) || TransportFailed(ctx_.Link())) {
     // Gone again before it answered: the module is still coming up.
     logging_in_ = false;
     ctx_.reply_handler = nullptr;
@@ -107,14 +184,31 @@ std::string Reconnector::AwaitLogin() {
     return {};
   }
   if (++ack_ticks_ <= kAckWaitTicks) return {};
+  AskPassword();
+  return {};
+}
+
+void Reconnector::AskPassword() {
   // The module no longer takes the password: asking it again and again helps nobody.
+  const std::string endpoint = endpoint_;
   Stop();
   ctx_.poll.link_busy = true;
   ctx_.InstallIdleLink();
   ctx_.poll.link_busy = false;
+  Log(endpoint + " refused the password: no further attempts", ui::kClRed);
   ctx_.host.Message("Incorrect Password, access denied !", "Password Error ", ui::Buttons::Ok,
                     ui::Icon::Error);
-  return {};
+  // Then the connect the operator would make, with the password dialog, once. This runs inside
+  // a tick, where no other tick reads the link: the dialog's acknowledgement comes through the
+  // watch on the new link's descriptor.
+  ConnectSteps steps;
+  steps.login = [this] {
+    ctx_.WatchLink();
+    RunNetworkLogin(ctx_, false);
+  };
+  ConnectSequence(ctx_, steps);
+  if (link::LinkIsOpen(ctx_.Link()) && !ctx_.poll.exchange_pending)
+    Log("connection to " + endpoint + " back", ui::kClDarkGreen);
 }
 
 }  // namespace quartell::core

@@ -27,7 +27,7 @@ enum StartupSwitch : uint32_t {
   kSwPlotLla = 1u << 9,             // satellite view option
   kSwSocketNonBlocking = 1u << 10,  // network flags forced to 2
   kSwPlotQrf = 1u << 11,            // multi-reference option
-  kSwNoReconnect = 1u << 12,        // a broken network link stays broken
+  kSwNoReconnect = 1u << 12,        // a broken link stays broken
 };
 
 // The switch word of a command line. Words are separated by blanks (an argument holding blanks

@@ -135,6 +135,20 @@ TEST(ArrivalRead, AnArrivalInsideAFrameHandlerKeepsTheBytesInOrder) {
   EXPECT_EQ(order, (std::vector<uint16_t>{0x0007, 0x0008, 0x0009}));
 }
 
+// A socket the module closed (or a line that hung up) stays readable with nothing to read: the
+// watch ends with the failure instead of calling the program again and again, and no tick
+// renews it while the failed link is still in place.
+TEST(ArrivalRead, AFailedTransportIsNoLongerWatched) {
+  ArrivalRig rig;
+  rig.FeedFrame(0x0007, 10);
+  rig.wire->failed = true;  // the last frame arrived just before the peer went
+  ASSERT_TRUE(rig.host.Arrive());
+  EXPECT_EQ(rig.replies, std::vector<uint16_t>{0x0007});
+  EXPECT_EQ(rig.host.watched_fd, -1);
+  rig.host.Tick();
+  EXPECT_EQ(rig.host.watched_fd, -1);
+}
+
 // The silence count of "Communication lost !" counts ticks without a frame since the tick
 // before: frames read on arrival between the ticks keep the link alive.
 TEST(ArrivalRead, FramesReadBetweenTicksKeepTheLinkAlive) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/main_window_logic.h"
 #include "core/security_panel.h"
 #include "core/setup_file.h"
 #include "core_rig.h"
@@ -56,13 +61,16 @@ class KeptTransport : public MemoryTransport {
 // "reboots" by staying silent. Every later connect is recorded; the module is unreachable until
 // `reachable` is set, and then acknowledges `module_password`.
 struct ReconnectRig : CoreRig {
-  std::vector<uint64_t> attempts;  // the tick of every connect
-  std::vector<MemoryTransport*> links;
+  std::vector<uint64_t> attempts;         // the tick of every connect
+  std::vector<MemoryTransport*> links;    // valid while that link lives
+  std::deque<std::vector<uint8_t>> kept;  // what went over each link, kept after it is gone
   bool reachable = false;
   std::string module_password = kPassword;
   std::vector<uint8_t> old_written;  // what went over the link that was lost
 
   ReconnectRig() {
+    InstallMainWindowLogic(ctx, form);  // the password dialog and the message window
+    host.arrive_while_waiting = true;
     ctx.setup.connection_mode = kModeNetwork;
     ctx.setup.network.ip = "192.168.1.20";
     ctx.setup.network.flags = 0;
@@ -70,8 +78,9 @@ struct ReconnectRig : CoreRig {
     ctx.open_network = [this](const link::NetworkSettings&) -> std::unique_ptr<link::Terminal> {
       attempts.push_back(host.ticks_fired);
       if (!reachable) throw std::runtime_error("unreachable");
-      auto t = std::make_unique<MemoryTransport>();
+      auto t = std::make_unique<KeptTransport>(kept.emplace_back());
       t->Feed(Acknowledgement(module_password));
+      t->descriptor = 50 + static_cast<int>(links.size());
       links.push_back(t.get());
       return std::make_unique<link::Terminal>(link::LinkKind::Network, std::move(t));
     };
@@ -85,6 +94,11 @@ struct ReconnectRig : CoreRig {
     host.Tick();
   }
   std::string Status() { return form.StatusMain().Text(); }
+  // The lines of the message window (created on first use).
+  const std::vector<ui::RichText::Line>& Logged() {
+    if (!form.Find("MainEdit")) form.create_message_window();
+    return form.Get<ui::RichText>("MainEdit").Lines();
+  }
 };
 
 TEST(Reconnect, PausesGrowToThirtySeconds) {
@@ -136,18 +150,144 @@ TEST(Reconnect, FramesAreThoseOfAConnect) {
   EXPECT_TRUE(rig.host.messages.empty());
 }
 
-TEST(Reconnect, RefusedPasswordStopsTheAttempts) {
+// The operator's connect (the connect button, the password dialog) and the reconnect put the same
+// plain frames on the wire of the new link: the login record, then the normal bursts.
+TEST(Reconnect, SameFramesAsTheOperatorsConnect) {
+  ReconnectRig rig;
+  rig.reachable = true;
+  rig.host.OnModal("TSecurityPanel", [](ui::Form& f) {
+    f.Get<ui::Edit>("CurrentPassword").SetText(kPassword);
+    f.Get<ui::Button>("ConfirmButton").Click();
+  });
+  rig.form.Disconnect();
+  rig.form.SerialButtonClick();  // the operator connects
+  ASSERT_EQ(rig.links.size(), 1u);
+  rig.host.Tick(12);
+  const auto by_operator = Decrypted(rig.kept[0], kPassword);
+
+  rig.links[0]->failed = true;  // the module goes away, and comes back
+  while (rig.links.size() < 2) rig.host.Tick();
+  rig.host.Tick(12);
+  ASSERT_GE(by_operator.size(), 2u);
+  const auto by_reconnect = Decrypted(rig.kept[1], kPassword);
+  ASSERT_EQ(by_reconnect.size(), by_operator.size());
+  for (size_t i = 0; i < by_reconnect.size(); ++i) {
+    EXPECT_EQ(by_reconnect[i].code, by_operator[i].code) << "frame " << i;
+    EXPECT_EQ(by_reconnect[i].payload, by_operator[i].payload) << "frame " << i;
+  }
+  EXPECT_EQ(by_reconnect[0].code, link::kCodePassword);
+  EXPECT_EQ(by_reconnect[1].code, link::kCodePollLead);
+  EXPECT_EQ(rig.host.modal_log, std::vector<std::string>{"TSecurityPanel"});
+}
+
+// A socket that failed (the module closed it, a reset) is a loss at once; the silence limit is
+// only the way to notice a module that vanished without a word.
+TEST(Reconnect, AFailedSocketIsALossAtOnce) {
+  ReconnectRig rig;
+  rig.reachable = true;
+  rig.Logged();
+  rig.host.Tick(3);
+  ASSERT_TRUE(rig.attempts.empty());
+  auto old = std::make_unique<MemoryTransport>();
+  old->failed = true;
+  rig.ctx.link = std::make_unique<link::Terminal>(link::LinkKind::Network, std::move(old));
+  const uint64_t lost_at = rig.host.ticks_fired;
+  while (rig.attempts.empty() && rig.host.ticks_fired < lost_at + 100) rig.host.Tick();
+  ASSERT_EQ(rig.attempts.size(), 1u);
+  EXPECT_EQ(rig.attempts[0] - lost_at, 5u);  // the first pause of one second, and no more
+}
+
+// A link that only fell silent for a while and speaks again needs no new connection.
+TEST(Reconnect, ALinkThatSpeaksAgainIsNotReplaced) {
+  ReconnectRig rig;
+  rig.Logged();
+  // Beyond the silence limit: lost, the first attempt counted down.
+  while (!rig.form.Reconnect().Pending()) rig.host.Tick();
+  EXPECT_EQ(rig.Status(), "reconnecting to 192.168.1.20 in 1 s (attempt 1)");
+  auto* wire = static_cast<MemoryTransport*>(rig.ctx.Link().GetTransport());
+  wire->Feed(test::ClockFrame(0x0007, std::vector<uint8_t>(10)));
+  rig.host.Tick(2);
+  EXPECT_FALSE(rig.form.Reconnect().Pending());
+  EXPECT_EQ(rig.ctx.Link().GetTransport(), wire);
+  EXPECT_TRUE(rig.attempts.empty());
+  ASSERT_EQ(rig.Logged().size(), 2u);
+  EXPECT_NE(rig.Logged()[1].text.find("connection to 192.168.1.20 back"), std::string::npos);
+}
+
+// The message window tells each loss and each recovery with its time, in the colours the main
+// window gives the link's state: red for lost, dark green for back.
+TEST(Reconnect, LossAndRecoveryAreLoggedWithTheirTime) {
+  ::setenv("TZ", "UTC0", 1);
+  ::tzset();
+  ReconnectRig rig;
+  rig.Logged();
+  rig.host.now = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+  while (rig.attempts.size() < 2) rig.host.Tick();  // lost at 22:13:24 (silence), two attempts
+  rig.reachable = true;
+  while (rig.form.Reconnect().Pending()) rig.host.Tick();
+  const auto& lines = rig.Logged();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "2023-11-14 22:13:24  connection to 192.168.1.20 lost");
+  EXPECT_EQ(lines[0].colour, ui::kClRed);
+  // After pauses of 1, 2 and 4 s.
+  EXPECT_EQ(lines[1].text, "2023-11-14 22:13:31  connection to 192.168.1.20 back (attempt 3)");
+  EXPECT_EQ(lines[1].colour, ui::kClDarkGreen);
+}
+
+// A module whose password was changed meanwhile: one refused login ends the attempts, and the
+// operator is asked once, by the connect with the password dialog an operator's own connect
+// makes; whatever he does there, nothing is tried again by itself.
+struct RefusedCase {
+  const char* name;
+  const char* typed;  // what the operator types into the dialog; null: he cancels it
+  bool logged_in;
+  size_t refusals;  // "Incorrect Password" messages: the reconnect's, and the dialog's own
+};
+
+class ReconnectRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ReconnectRefused, OneDialogThenNoMoreAttempts) {
+  const RefusedCase& c = GetParam();
   ReconnectRig rig;
   rig.reachable = true;
   rig.module_password = "changed";
-  rig.host.Tick(1500);
-  EXPECT_EQ(rig.host.Count("Incorrect Password, access denied !"), 1u);
-  EXPECT_EQ(rig.attempts.size(), 1u);
-  EXPECT_FALSE(link::LinkIsOpen(rig.ctx.Link()));
+  rig.host.OnModal("TSecurityPanel", [&c](ui::Form& f) {
+    if (c.typed == nullptr) return;  // left open: closed with Cancel
+    f.Get<ui::Edit>("CurrentPassword").SetText(c.typed);
+    f.Get<ui::Button>("ConfirmButton").Click();
+  });
+  while (rig.host.modal_log.empty() && rig.host.ticks_fired < 2000) rig.host.Tick();
+  rig.host.Tick(2);
+  EXPECT_EQ(rig.host.Count("Incorrect Password, access denied !"), c.refusals);
+  EXPECT_EQ(rig.host.modal_log, std::vector<std::string>{"TSecurityPanel"});
+  // The reconnect's own attempt, then the operator's connect.
+  EXPECT_EQ(rig.attempts.size(), 2u);
+  EXPECT_EQ(link::LinkIsOpen(rig.ctx.Link()), c.logged_in);
   EXPECT_FALSE(rig.ctx.reply_handler);
-  // What a dropped link has always shown, and no count-down any more.
-  EXPECT_EQ(rig.Status(), "Communication lost !");
+  EXPECT_FALSE(rig.form.Reconnect().Pending());
+  if (c.logged_in) {
+    EXPECT_EQ(rig.ctx.session_password, "changed");
+    EXPECT_FALSE(rig.ctx.poll.exchange_pending);
+    EXPECT_EQ(rig.Status(), "connected to 192.168.1.20");
+  } else {
+    EXPECT_EQ(rig.ctx.session_password, kPassword);
+    EXPECT_EQ(rig.Status().rfind("reconnecting", 0), std::string::npos) << rig.Status();
+  }
+  // Long after: no second dialog. The module of this rig falls silent after every login, so a
+  // link that got in is lost and made again, now with the new password and without asking.
+  rig.host.Tick(1500);
+  EXPECT_EQ(rig.host.modal_log.size(), 1u);
+  EXPECT_EQ(rig.host.Count("Incorrect Password, access denied !"), c.refusals);
+  if (!c.logged_in) {
+    EXPECT_EQ(rig.attempts.size(), 2u);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReconnectRefused,
+                         ::testing::Values(RefusedCase{"NewPasswordGiven", "changed", true, 1},
+                                           RefusedCase{"OldPasswordAgain", kPassword, false, 2},
+                                           RefusedCase{"Cancelled", nullptr, false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HoldCase {
   const char* name;
@@ -177,8 +317,103 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ReconnectRig& r) { r.ctx.almanac_transfer = [](auto&, uint16_t) {}; }},
         HoldCase{"DeliberateWait", [](ReconnectRig& r) { r.ctx.poll.wait_countdown = 100000; }},
         HoldCase{"OperatorDisconnected", [](ReconnectRig& r) { r.form.Disconnect(); }},
-        HoldCase{"SerialLink", [](ReconnectRig& r) { r.ctx.setup.connection_mode = kModeSerial; }}),
+        HoldCase{"ConnectionModeChanged",
+                 [](ReconnectRig& r) { r.ctx.setup.connection_mode = kModeSerial; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A main window on a serial port "COM1" whose device can go away and come back: the test says
+// whether the name leads to a device, and every open of the port is recorded with its settings.
+struct SerialRig : CoreRig {
+  bool present = true;
+  bool openable = true;
+  std::vector<uint64_t> opens;  // the tick of every open
+  std::vector<link::SerialSettings> settings;
+  MemoryTransport* port = nullptr;  // the port in use, while it is
+
+  SerialRig() {
+    InstallMainWindowLogic(ctx, form);
+    ctx.setup.connection_mode = kModeSerial;
+    ctx.setup.serial.port_name = "COM1";
+    ctx.setup.serial.baud = 9600;
+    ctx.setup.serial.parity = 'E';
+    ctx.serial_port_present = [this](const std::string& name) { return name == "COM1" && present; };
+    ctx.open_serial = [this](const link::SerialSettings& s) -> std::unique_ptr<link::Terminal> {
+      opens.push_back(host.ticks_fired);
+      settings.push_back(s);
+      if (!openable) throw std::runtime_error("in use");
+      auto t = std::make_unique<MemoryTransport>();
+      port = t.get();
+      return std::make_unique<link::Terminal>(link::LinkKind::Serial, std::move(t));
+    };
+    AttachMemoryLink();
+    port = wire;
+    StartTimer();
+    host.Tick();
+  }
+  std::string Status() { return form.StatusMain().Text(); }
+  bool Sends(uint16_t code) {
+    if (!link::LinkIsOpen(ctx.Link())) return false;
+    return test::FindFrame(test::ParseFrames(port->written), code) != nullptr;
+  }
+};
+
+TEST(ReconnectSerial, ASilentClockLeavesThePortAlone) {
+  SerialRig rig;
+  rig.host.Tick(600);
+  EXPECT_EQ(rig.Status(), "Communication lost !");
+  EXPECT_TRUE(rig.opens.empty());
+  EXPECT_FALSE(rig.form.Reconnect().Pending());
+}
+
+TEST(ReconnectSerial, APortThatWentAwayIsReopenedWhenItsNameLeadsToADeviceAgain) {
+  SerialRig rig;
+  rig.host.Tick(5);
+  rig.present = false;  // the adapter is pulled: the line hangs up, the name leads nowhere
+  rig.port->failed = true;
+  rig.host.Tick();
+  // Closed at once, so that the adapter gets its name back when it returns.
+  EXPECT_FALSE(link::LinkIsOpen(rig.ctx.Link()));
+  EXPECT_EQ(rig.Status(), "waiting for COM1 to come back");
+  rig.host.Tick(300);
+  EXPECT_TRUE(rig.opens.empty());
+  EXPECT_EQ(rig.Status(), "waiting for COM1 to come back");
+
+  rig.present = true;  // plugged in again
+  rig.host.Tick();
+  ASSERT_EQ(rig.opens.size(), 1u);
+  EXPECT_EQ(rig.settings[0].port_name, "COM1");
+  EXPECT_EQ(rig.settings[0].baud, 9600u);
+  EXPECT_EQ(rig.settings[0].parity, 'E');
+  EXPECT_FALSE(rig.form.Reconnect().Pending());
+  rig.host.Tick(12);
+  EXPECT_TRUE(rig.Sends(link::kCodePollLead));
+  EXPECT_EQ(rig.Status(), "connected to COM1");
+}
+
+TEST(ReconnectSerial, APortThatIsBackButCannotBeOpenedIsTriedWithGrowingPauses) {
+  SerialRig rig;
+  rig.openable = false;  // another program took it, or its rights are not set yet
+  rig.port->failed = true;
+  rig.host.Tick(400);
+  ASSERT_GE(rig.opens.size(), 4u);
+  EXPECT_EQ(rig.opens[1] - rig.opens[0], 10u);
+  EXPECT_EQ(rig.opens[2] - rig.opens[1], 20u);
+  EXPECT_EQ(rig.opens[3] - rig.opens[2], 40u);
+  EXPECT_TRUE(rig.host.messages.empty());
+  rig.openable = true;
+  rig.host.Tick(160);
+  EXPECT_FALSE(rig.form.Reconnect().Pending());
+  EXPECT_TRUE(link::LinkIsOpen(rig.ctx.Link()));
+}
+
+TEST(ReconnectSerial, NoReconnectSwitchLeavesTheLostPortAsItIs) {
+  SerialRig rig;
+  rig.ctx.switches |= kSwNoReconnect;
+  rig.port->failed = true;
+  rig.host.Tick(300);
+  EXPECT_TRUE(rig.opens.empty());
+  EXPECT_EQ(rig.Status(), "Communication lost !");
+}
 
 }  // namespace
 }  // namespace quartell::core

@@ -38,6 +38,7 @@ class MemoryTransport : public link::Transport {
     scheduled_.push_back({nth, std::move(bytes)});
   }
   int Descriptor() const override { return descriptor; }
+  bool Failed() const override { return failed; }
 
   size_t Pending() const { return incoming_.size(); }
   // Forgets what was written.
@@ -52,6 +53,7 @@ class MemoryTransport : public link::Transport {
   int read_limit = -1;                       // bytes per Read at most; -1 = no limit
   int write_result = -1;                     // what Write returns; -1 = the count
   int descriptor = -1;  // what the link reports to watch; a number of the test's choosing
+  bool failed = false;  // what Failed() reports: the peer or the device is gone
 
  private:
   std::deque<uint8_t> incoming_;

@@ -70,6 +70,7 @@ void ScriptedHost::Tick(int n) {
 }
 
 void ScriptedHost::ProcessMessages() {
+  if (arrive_while_waiting) Arrive();
   FireTick();
 }
 

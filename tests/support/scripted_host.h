@@ -72,6 +72,10 @@ class ScriptedHost : public ui::Host {
   std::chrono::system_clock::time_point now =
       std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
   int watched_fd = -1;  // the descriptor the program watches for arriving data; -1: none
+  // Set: every ProcessMessages first hands over what arrived on the watched descriptor, as a
+  // toolkit's event loop does; this is how a modal wait that runs inside a tick (where no further
+  // tick comes) still gets its reply.
+  bool arrive_while_waiting = false;
 
   // Data arrives on the watched descriptor: calls the watch once, as the event loop would when
   // the descriptor becomes readable. False when nothing is watched.
