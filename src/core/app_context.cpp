@@ -11,7 +11,9 @@ AppContext::AppContext(ui::Host& h)
       link(std::make_unique<link::Terminal>()),
       open_serial([](const link::SerialSettings& s) { return link::Terminal::OpenSerial(s); }),
       open_network([](const link::NetworkSettings& s) { return link::Terminal::OpenNetwork(s); }),
-      serial_port_present([](const std::string& name) { return link::PortPresent(name, "."); }) {}
+      serial_port_present([](const std::string& name, const std::filesystem::path& was) {
+        return link::PortPresent(name, ".", was);
+      }) {}
 
 AppContext::AppContext(std::unique_ptr<ui::Host> own_host) : AppContext(*own_host) {
   own_host_ = std::move(own_host);

@@ -75,9 +75,10 @@ struct AppContext {
   std::function<std::unique_ptr<link::Terminal>(const link::SerialSettings&)> open_serial;
   std::function<std::unique_ptr<link::Terminal>(const link::NetworkSettings&)> open_network;
   link::AddressCheckOptions address_check_options;
-  // Whether a serial port name leads to a device now (a port that went away is reopened once it
-  // does); tests put their own answer here.
-  std::function<bool(const std::string& port_name)> serial_port_present;
+  // Whether a serial port name leads to a device now, by the same path as `was` where that is
+  // given (a port that went away is reopened once it does); tests put their own answer here.
+  std::function<bool(const std::string& port_name, const std::filesystem::path& was)>
+      serial_port_present;
 
   SetupRecord setup = SetupRecord::Defaults();
   uint32_t switches = 0;

@@ -8,6 +8,7 @@
 #include "core/security_panel.h"
 #include "core/setup_file.h"
 #include "link/codes.h"
+#include "link/comport.h"
 
 namespace quartell::core {
 
@@ -80,6 +81,8 @@ std::string Reconnector::Tick(bool silent) {
     attempt_ = 1;
     // A port is tried as soon as its name leads to a device; a module is given a moment.
     countdown_ = serial ? 0 : PauseTicks(attempt_);
+    const auto* port = dynamic_cast<const link::Comport*>(t.GetTransport());
+    device_ = port != nullptr ? port->Device() : std::filesystem::path();
     Log("connection to " + endpoint_ + " lost", ui::kClRed);
   }
   // The operator has chosen another connection meanwhile: what was lost is not wanted back.
@@ -116,7 +119,8 @@ void Reconnector::Run() {
 }
 
 void Reconnector::RunSerial() {
-  waiting_ = !ctx_.serial_port_present || !ctx_.serial_port_present(ctx_.setup.serial.port_name);
+  waiting_ =
+      !ctx_.serial_port_present || !ctx_.serial_port_present(ctx_.setup.serial.port_name, device_);
   if (waiting_) return;  // asked again on the next tick
   ConnectSteps steps;
   steps.quiet_open_failure = true;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -55,12 +56,13 @@ class Reconnector {
   void Log(const std::string& what, ui::Colour colour);
 
   AppContext& ctx_;
-  bool armed_ = false;       // a link in use was seen: its loss is recovered
-  uint16_t mode_ = 0;        // the connection mode of that link
-  std::string endpoint_;     // its address or port name, as the status bar names it
-  bool pending_ = false;     // the link is lost and an attempt is counted down
-  bool waiting_ = false;     // a serial port whose name leads to no device yet
-  bool logging_in_ = false;  // the login record went out: the acknowledgement is awaited
+  bool armed_ = false;            // a link in use was seen: its loss is recovered
+  uint16_t mode_ = 0;             // the connection mode of that link
+  std::string endpoint_;          // its address or port name, as the status bar names it
+  std::filesystem::path device_;  // the device a lost serial port had: it must come back there
+  bool pending_ = false;          // the link is lost and an attempt is counted down
+  bool waiting_ = false;          // a serial port whose name leads to no device yet
+  bool logging_in_ = false;       // the login record went out: the acknowledgement is awaited
   bool ack_ = false;
   int32_t ack_ticks_ = 0;
   int attempt_ = 0;

@@ -92,10 +92,12 @@ std::optional<std::filesystem::path> ResolvePortName(const std::string& name,
   return std::nullopt;
 }
 
-bool PortPresent(const std::string& name, const std::filesystem::path& dir) {
+bool PortPresent(const std::string& name, const std::filesystem::path& dir,
+                 const std::filesystem::path& was) {
   const auto device = ResolvePortName(name, dir);
+  if (!device || (!was.empty() && *device != was)) return false;
   std::error_code ec;
-  return device && std::filesystem::is_character_file(std::filesystem::status(*device, ec));
+  return std::filesystem::is_character_file(std::filesystem::status(*device, ec));
 }
 
 termios LineSettings(const termios& current, const SerialSettings& settings) {

@@ -21,9 +21,12 @@ namespace quartell::link {
 std::optional<std::filesystem::path> ResolvePortName(const std::string& name,
                                                      const std::filesystem::path& dir);
 
-// True when `name` resolves (as ResolvePortName does) to a path that leads to a character
-// device now: a port that went away is back once this holds again.
-bool PortPresent(const std::string& name, const std::filesystem::path& dir);
+// True when `name` resolves (as ResolvePortName does) to a path that leads to a character device
+// now: a port that went away is back once this holds again. With `was` (the path the port had),
+// only that same path counts: a COM name given to a USB adapter by a link in `dir` must not fall
+// back on the built-in serial port of that number while the link is missing.
+bool PortPresent(const std::string& name, const std::filesystem::path& dir,
+                 const std::filesystem::path& was = {});
 
 // The line speed of a baud rate, or nothing for a rate the port cannot run.
 std::optional<speed_t> LineSpeedFor(uint32_t baud);

@@ -336,7 +336,9 @@ struct SerialRig : CoreRig {
     ctx.setup.serial.port_name = "COM1";
     ctx.setup.serial.baud = 9600;
     ctx.setup.serial.parity = 'E';
-    ctx.serial_port_present = [this](const std::string& name) { return name == "COM1" && present; };
+    ctx.serial_port_present = [this](const std::string& name, const std::filesystem::path&) {
+      return name == "COM1" && present;
+    };
     ctx.open_serial = [this](const link::SerialSettings& s) -> std::unique_ptr<link::Terminal> {
       opens.push_back(host.ticks_fired);
       settings.push_back(s);

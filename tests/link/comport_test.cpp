@@ -354,8 +354,12 @@ TEST(PortPresent, OnlyANameLeadingToADevice) {
   std::ofstream(dir.path() / "plain") << "x";
   fs::create_symlink(dir.path() / "plain", dir.path() / "COM9");
   EXPECT_TRUE(PortPresent("COM7", dir.path()));
+  EXPECT_TRUE(PortPresent("COM7", dir.path(), dir.path() / "COM7"));
   for (const char* absent : {"COM8", "COM9", "USB97", "LPT1", ""})
     EXPECT_FALSE(PortPresent(absent, dir.path())) << absent;
+  // COM1 was given to a device by a link that is gone now: the built-in first port, which the
+  // name stands for without the link, is not the port that was lost.
+  EXPECT_FALSE(PortPresent("COM1", dir.path(), dir.path() / "COM1"));
   ::close(slave);
   ::close(master);  // the pseudo-terminal goes with its last side
   EXPECT_FALSE(PortPresent("COM7", dir.path()));
