@@ -4,6 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "cli/diff_command.h"
+
 #ifndef QUARTELL_VERSION
 #define QUARTELL_VERSION "unknown"
 #endif
@@ -58,6 +60,9 @@ const std::vector<OptionSpec>& Options() {
        "the working directory with the setup file (default data below the current folder)"},
       {"--json", nullptr, "print the result as JSON"},
       {"--follow", nullptr, "print again on every update until interrupted"},
+      {"--only", "GROUPS",
+       "send only these groups, comma-separated: position, timezone, enable, serial (every "
+       "port) or serial:N (COM N), output (every output) or output:N (PORT N, OC N), irig"},
       {"--yes", nullptr, "answer the command's question with yes"},
       {"--no", nullptr, "answer the command's question with no"},
       {"--help", nullptr, "show this help"},
@@ -77,7 +82,12 @@ const std::vector<CommandSpec>& Commands() {
       {"send-config",
        "FILE",
        "send the configuration in FILE (.cfg) to the clock",
-       {"--yes", "--no"}},
+       {"--yes", "--no", "--only"}},
+      {"diff-config",
+       "FILE",
+       "compare the clock's configuration with FILE (.cfg); nothing is written",
+       {"--json"},
+       kDiffHelpNotes},
       {"receive-almanac", "FILE", "save the clock's almanac into FILE (.alm)", {"--yes", "--no"}},
       {"send-almanac", "FILE", "send the almanac in FILE (.alm) to the clock", {"--yes", "--no"}},
       {"find-modules", nullptr, "search the local networks for LAN modules", {"--json"}},
@@ -207,7 +217,8 @@ const char* kStatusText =
     "  2  no connection, or a wrong password\n"
     "  3  the clock did not answer in time (status: the clock is not synchronised;\n"
     "     find-modules: no module answered); also after SIGINT or SIGTERM\n"
-    "  4  a file could not be written\n";
+    "  4  a file could not be written\n"
+    "  5  diff-config: the clock's configuration differs from the file\n";
 
 }  // namespace
 
@@ -243,6 +254,7 @@ std::string CommandHelp(const CommandSpec& c) {
     s << "\nOptions:\n";
     for (const char* name : c.options) s << OptionLine(*FindOption(name));
   }
+  if (c.details) s << "\n" << c.details;
   s << "\nConnection options:\n";
   for (const OptionSpec& o : Options())
     if (IsConnectionOption(o.name) && std::string(o.name) != "--help") s << OptionLine(o);

@@ -30,6 +30,7 @@ struct CommandSpec {
   const char* operand;  // "FILE"; nullptr: none
   const char* summary;
   std::vector<const char*> options;  // the options of this command beyond the connection options
+  const char* details = nullptr;     // more for the command's --help
 };
 
 const std::vector<OptionSpec>& Options();

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "cli/clock_commands.h"
+#include "cli/diff_command.h"
 #include "core/app_context.h"
+#include "setup/config_compare.h"
 #include "setup/config_file.h"
 #include "setup/durable_file.h"
 #include "setup/file_transfers.h"
@@ -148,8 +150,12 @@ int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Sess
   }
   // The reconnect question after a legacy send comes once everything is sent: without an
   // answer for it the send does not start.
+  // A limited send asks it only when it sends the ports.
+  const bool ports_sent =
+      !inv.Has("--only") ||
+      setup::GroupSelected(setup::ParseGroupList(inv.Value("--only")), "serial");
   if (inv.command == "send-config" && !host.answer && s.Ctx().receiver_info.model == 0 &&
-      s.Ctx().setup.connection_mode != core::kModeNetwork) {
+      s.Ctx().setup.connection_mode != core::kModeNetwork && ports_sent) {
     const auto bytes = setup::ReadFileBytes(setup::WithExtension(file, ".cfg"),
                                             setup::LegacyFileSize(s.Ctx().device_variant) + 1);
     if (bytes && setup::PlanLegacySend(*bytes, s.Ctx().device_variant, false).com0_changed) {
@@ -163,7 +169,12 @@ int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Sess
   // questions (an existing file to be replaced) and checks of the desktop program.
   host.file = file;
   if (inv.command == "receive-config") transfers.ReceiveConfigurationClick();
-  if (inv.command == "send-config") transfers.SendConfigurationClick();
+  // A limited send names its groups, which the menu entry has no place for: the same send
+  // behind the dialog, with the groups.
+  if (inv.command == "send-config" && inv.Has("--only"))
+    transfers.SendConfiguration(file, setup::ParseGroupList(inv.Value("--only")));
+  else if (inv.command == "send-config")
+    transfers.SendConfigurationClick();
   if (inv.command == "receive-almanac") transfers.ReceiveAlmanacClick();
   if (inv.command == "send-almanac") transfers.SendAlmanacClick();
   host.file.reset();
@@ -203,6 +214,8 @@ int RunCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& o
   int st = kRefused;
   if (inv.command == "status") {
     st = StatusCommand(inv, host, s, out);
+  } else if (inv.command == "diff-config") {
+    st = DiffConfigCommand(inv, file, host, s, out);
   } else if (inv.command.find("-config") != std::string::npos ||
              inv.command.find("-almanac") != std::string::npos) {
     st = Transfer(inv, file, host, s);

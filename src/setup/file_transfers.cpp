@@ -7,6 +7,7 @@
 #include "core/setup_file.h"
 #include "link/codes.h"
 #include "link/terminal.h"
+#include "setup/config_compare.h"
 
 namespace quartell::setup {
 
@@ -15,6 +16,17 @@ namespace {
 // Enough for the largest receiver-info file (255 ports and outputs) with room to spare; the
 // bytes beyond a file's records are never sent.
 constexpr size_t kConfigReadLimit = 64 * 1024;
+
+// A limited send keeps the frames of the groups named. False when none is left: COM0 carries a
+// network link and is not sent over it.
+bool LimitToGroups(std::vector<OutFrame>& frames, const std::vector<std::string>& only) {
+  if (only.empty()) return true;
+  std::erase_if(frames, [&only](const OutFrame& f) { return !GroupSelected(only, FrameGroup(f)); });
+  return !frames.empty();
+}
+
+constexpr const char* kNothingLeft =
+    "COM0 carries the network connection: its settings are not sent over it.\nNothing was sent.";
 
 std::string KindText(bool almanac) {
   return almanac ? "Almanac transfer failed: " : "Configuration transfer failed: ";
@@ -95,6 +107,16 @@ void FileTransfers::SendAlmanacClick() {
 }
 
 bool FileTransfers::ReceiveConfiguration(const std::string& chosen) {
+  if (!StartConfigReceive()) return false;
+  return StartReceive(Kind::Config, WithExtension(chosen, ".cfg"));
+}
+
+bool FileTransfers::ReceiveConfigurationToMemory() {
+  if (!StartConfigReceive()) return false;
+  return StartReceive(Kind::Config, {});
+}
+
+bool FileTransfers::StartConfigReceive() {
   if (RefuseWhileBusy() || !ConfigSupported()) return false;
   Status("Reading configuration from GPS...");
   if (ctx_.receiver_info.model != 0) {
@@ -104,7 +126,7 @@ bool FileTransfers::ReceiveConfiguration(const std::string& chosen) {
   } else {
     config_.emplace(std::vector<uint8_t>{}, LegacyReceiveSteps(ctx_.device_variant));
   }
-  return StartReceive(Kind::Config, WithExtension(chosen, ".cfg"));
+  return true;
 }
 
 bool FileTransfers::ReceiveAlmanac(const std::string& chosen) {
@@ -115,7 +137,9 @@ bool FileTransfers::ReceiveAlmanac(const std::string& chosen) {
 }
 
 bool FileTransfers::StartReceive(Kind kind, const std::filesystem::path& target) {
-  if (!file_.Create(target)) {
+  to_memory_ = target.empty();
+  received_.clear();
+  if (!to_memory_ && !file_.Create(target)) {
     config_.reset();
     almanac_.reset();
     result_ = Result::Failed;
@@ -183,7 +207,9 @@ void FileTransfers::OnReply(const link::LinkFrame& frame, uint16_t code) {
 
 void FileTransfers::Finish() {
   const bool almanac = receiving_ == Kind::Almanac;
-  const bool written = almanac ? file_.Commit(almanac_->Bytes()) : file_.Commit(config_->Bytes());
+  if (to_memory_ && !almanac) received_ = config_->Bytes();
+  const bool written =
+      to_memory_ || (almanac ? file_.Commit(almanac_->Bytes()) : file_.Commit(config_->Bytes()));
   if (!written) {
     Fail("the file could not be written");
     return;
@@ -224,7 +250,8 @@ void FileTransfers::Tick() {
   if (ctx_.host.Now() - last_progress_ >= kTransferTimeout) Fail("no reply from the clock");
 }
 
-bool FileTransfers::SendConfiguration(const std::string& chosen) {
+bool FileTransfers::SendConfiguration(const std::string& chosen,
+                                      const std::vector<std::string>& only) {
   if (RefuseWhileBusy() || !ConfigSupported()) return false;
   Status("Sending configuration to GPS...");
   const bool legacy = ctx_.receiver_info.model == 0;
@@ -233,6 +260,17 @@ bool FileTransfers::SendConfiguration(const std::string& chosen) {
   if (!bytes) {
     ctx_.host.Message("Cannot open config", "Error", ui::Buttons::Ok, ui::Icon::Error);
     return false;
+  }
+  if (!only.empty()) {
+    const ConfigSplit split = SplitConfig(*bytes, legacy, ctx_.device_variant);
+    const auto refused = split.verdict == ConfigSplit::Verdict::Ok
+                             ? CheckGroups(only, split.contents)
+                             : std::nullopt;  // the file's own refusal follows
+    if (refused) {
+      ctx_.host.Message(*refused + ".\nNothing was sent.", "Error", ui::Buttons::Ok,
+                        ui::Icon::Error);
+      return false;
+    }
   }
   std::vector<OutFrame> frames;
   bool reconnect_question = false;
@@ -243,8 +281,10 @@ bool FileTransfers::SendConfiguration(const std::string& chosen) {
                         ui::Icon::Error);
       return false;
     }
+    const bool port_sent = GroupSelected(only, "serial") || only.empty();
+    LimitToGroups(plan.frames, only);
     frames = std::move(plan.frames);
-    reconnect_question = !Network() && plan.com0_changed;
+    reconnect_question = !Network() && plan.com0_changed && port_sent;
   } else {
     ConfigSendPlan plan = PlanConfigSend(*bytes, ctx_.receiver_info, ctx_.string_types, Network());
     if (plan.verdict == ConfigSendPlan::Verdict::NotValid) {
@@ -258,6 +298,10 @@ bool FileTransfers::SendConfiguration(const std::string& chosen) {
                     "it holds %zu.\nNothing was sent.",
                     plan.needed, bytes->size());
       ctx_.host.Message(text, "Error", ui::Buttons::Ok, ui::Icon::Error);
+      return false;
+    }
+    if (!LimitToGroups(plan.frames, only)) {
+      ctx_.host.Message(kNothingLeft, "Error", ui::Buttons::Ok, ui::Icon::Error);
       return false;
     }
     sending_ = true;

@@ -48,7 +48,13 @@ class FileTransfers {
   // replaced without a question). A receive returns once it has started; false when it was
   // refused or failed at once, after its message.
   bool ReceiveConfiguration(const std::string& chosen);
-  bool SendConfiguration(const std::string& chosen);
+  // `only`: the groups to send (ParseGroupList); empty sends the whole file. Names that are not
+  // groups of the file are refused before anything is sent.
+  bool SendConfiguration(const std::string& chosen, const std::vector<std::string>& only = {});
+  // A receive exactly as into a file, with the same records and checks, that keeps the bytes
+  // in memory instead (ReceivedConfiguration once it is Done).
+  bool ReceiveConfigurationToMemory();
+  const std::vector<uint8_t>& ReceivedConfiguration() const { return received_; }
   bool ReceiveAlmanac(const std::string& chosen);
   bool SendAlmanac(const std::string& chosen);
 
@@ -68,6 +74,8 @@ class FileTransfers {
   bool ConfigSupported();
   std::optional<std::string> AskFile(bool save, const char* title, const char* filter,
                                      const char* ext, const char* caption);
+  bool StartConfigReceive();
+  // An empty target keeps the bytes in memory.
   bool StartReceive(Kind kind, const std::filesystem::path& target);
   void OnReply(const link::LinkFrame& frame, uint16_t code);
   void Send(const OutFrame& f);
@@ -85,6 +93,8 @@ class FileTransfers {
   std::optional<ConfigReceiver> config_;
   std::optional<AlmanacReceiver> almanac_;
   TempFile file_;
+  bool to_memory_ = false;
+  std::vector<uint8_t> received_;
   const link::Terminal* link_ = nullptr;  // the link the receive started on
   std::chrono::system_clock::time_point last_progress_;
 };

@@ -369,6 +369,80 @@ TEST_F(FileCommandsTest, SendConfigurationRefusesDamagedAndShortFiles) {
   }
 }
 
+// The comparison with a backup receives exactly what a receive into a file receives, and
+// writes nothing.
+TEST_F(FileCommandsTest, ReceiveIntoMemoryTakesTheSameRecordsAndWritesNothing) {
+  FileTransfers t(rig.ctx);
+  ASSERT_TRUE(t.ReceiveConfigurationToMemory());
+  EXPECT_EQ(t.LastResult(), FileTransfers::Result::Running);
+  rig.host.Tick(20);
+  EXPECT_EQ(t.LastResult(), FileTransfers::Result::Done);
+  EXPECT_EQ(TransferCodes(),
+            (std::vector<uint16_t>{0x0006, 0x0007, 0x000C, 0x0017, 0x0017, 0x0019, 0x001B}));
+  EXPECT_EQ(t.ReceivedConfiguration(), ExpectedConfig());
+  EXPECT_EQ(FilesIn(), 0u);
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(rig.ctx.poll.exchange_pending);
+}
+
+// A limited send keeps the file's checks and sends the records of the groups named alone; a
+// name the file does not hold is refused before anything goes out.
+TEST_F(FileCommandsTest, LimitedSendSendsTheGroupsNamedOnly) {
+  rig.host.save_answers.push_back((dir.Path() / "backup").string());
+  Click("ReceiveConfiguration1");
+  rig.host.Tick(20);
+  TransferCodes();
+  const std::string file = (dir.Path() / "backup.cfg").string();
+  FileTransfers t(rig.ctx);
+  struct Case {
+    std::vector<std::string> only;
+    std::vector<uint16_t> codes;
+    const char* message;  // the start of the refusal
+  };
+  const Case cases[] = {
+      {{"timezone"}, {0x0007}, nullptr},
+      {{"serial:1", "irig"}, {0x0018, 0x0014}, nullptr},
+      {{"serial", "output"}, {0x0018, 0x0018, 0x001A}, nullptr},
+      {{"serial:2"}, {}, "the file holds no \"serial:2\""},
+      {{"output:0"}, {}, "the file holds no \"output:0\""},
+      {{"zone"}, {}, "unknown group \"zone\""},
+  };
+  for (const Case& c : cases) {
+    rig.host.messages.clear();
+    EXPECT_EQ(t.SendConfiguration(file, c.only), c.message == nullptr) << c.only[0];
+    EXPECT_EQ(TransferCodes(), c.codes) << c.only[0];
+    if (c.message) {
+      ASSERT_EQ(rig.host.messages.size(), 1u) << c.only[0];
+      EXPECT_EQ(rig.host.messages[0].text.rfind(c.message, 0), 0u) << rig.host.messages[0].text;
+    } else {
+      EXPECT_TRUE(rig.host.messages.empty()) << c.only[0];
+    }
+  }
+  // The port the frame names is the one sent.
+  rig.host.messages.clear();
+  t.SendConfiguration(file, {"serial:1"});
+  const auto& sent = clock->log.back();
+  ASSERT_EQ(sent.code, 0x0018);
+  EXPECT_EQ(sent.payload, (Bytes{0x01, 0x00, 0x71, 0x71, 0x71, 0x71, 0x71, 0x71, 0x71, 0x71, 0x71,
+                                 0x71, 0x71, 0x71, 0x71, 0x71, 0x71, 0x71}));
+  TransferCodes();
+  // Over the network COM0 is never sent: asked for alone, nothing is.
+  rig.ctx.setup.connection_mode = core::kModeNetwork;
+  rig.host.messages.clear();
+  EXPECT_FALSE(t.SendConfiguration(file, {"serial:0"}));
+  EXPECT_TRUE(TransferCodes().empty());
+  ASSERT_EQ(rig.host.messages.size(), 1u);
+  EXPECT_EQ(rig.host.messages[0].text.rfind("COM0 carries the network connection", 0), 0u);
+  // The count warnings of a full send come with a limited one as well.
+  rig.ctx.setup.connection_mode = core::kModeSerial;
+  rig.ctx.receiver_info.n_comports = 3;
+  rig.host.messages.clear();
+  EXPECT_TRUE(t.SendConfiguration(file, {"timezone"}));
+  EXPECT_EQ(TransferCodes(), (std::vector<uint16_t>{0x0007}));
+  ASSERT_EQ(rig.host.messages.size(), 1u);
+  EXPECT_EQ(rig.host.messages[0].text.rfind("       Number of Comports doesn't fit !", 0), 0u);
+}
+
 // The older clocks: a ZRT718 file over a serial line whose COM0 settings differ from the PC's.
 class LegacyFileCommandsTest : public FileCommandsTest {
  protected:
@@ -439,6 +513,31 @@ TEST_F(LegacyFileCommandsTest, OverTheNetworkComZeroStays19200EightNOne) {
   rig.host.open_answers.push_back((dir.Path() / "old.cfg").string());
   Click("SendConfiguration1");
   EXPECT_TRUE(rig.host.Asked("File is not suited for this target !"));
+}
+
+// The older clocks keep both ports in one record: "serial" sends it, and only then is the
+// reconnect question asked.
+TEST_F(LegacyFileCommandsTest, LimitedSendOfTheOlderLayouts) {
+  rig.host.save_answers.push_back((dir.Path() / "old").string());
+  Click("ReceiveConfiguration1");
+  rig.host.Tick(10);
+  TransferCodes();
+  const std::string file = (dir.Path() / "old.cfg").string();
+  FileTransfers t(rig.ctx);
+  rig.host.messages.clear();
+  EXPECT_TRUE(t.SendConfiguration(file, {"timezone", "position"}));
+  EXPECT_EQ(TransferCodes(), (std::vector<uint16_t>{0x0006, 0x0007}));
+  EXPECT_TRUE(rig.host.messages.empty());
+  rig.host.answers.push_back(ui::Answer::No);
+  EXPECT_TRUE(t.SendConfiguration(file, {"serial"}));
+  EXPECT_EQ(TransferCodes(), (std::vector<uint16_t>{0x0008}));
+  ASSERT_EQ(rig.host.messages.size(), 1u);
+  EXPECT_EQ(rig.host.messages[0].text, "GPS-COM0 settings have changed, reconnect?");
+  rig.host.messages.clear();
+  EXPECT_FALSE(t.SendConfiguration(file, {"irig"}));
+  EXPECT_TRUE(TransferCodes().empty());
+  ASSERT_EQ(rig.host.messages.size(), 1u);
+  EXPECT_EQ(rig.host.messages[0].text.rfind("the file holds no \"irig\"", 0), 0u);
 }
 
 class AlmanacCommandsTest : public FileCommandsTest {
