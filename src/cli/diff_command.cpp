@@ -88,7 +88,10 @@ int DiffConfigCommand(const Invocation& inv, const std::string& file, CliHost& h
     host.Say("cannot open " + path.string());
     return kRefused;
   }
-  if (!s.WaitFor([&s] { return s.Ctx().receiver_info_received; })) {
+  // The head of the clock's configuration is taken from its string types: one missing would
+  // read as a clock of another kind.
+  if (!s.WaitUntilDescribed()) {
+    if (s.stop_requested && s.stop_requested()) return kNoAnswer;
     host.Say("the clock did not identify itself within " + std::to_string(inv.timeout_s) +
              " s; check that it is switched on and connected");
     return kNoAnswer;
