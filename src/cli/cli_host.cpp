@@ -15,6 +15,11 @@ CliHost::CliHost(std::ostream& err) : err_(err) {
     } else if (on_window) {
       on_window(form);
     }
+    // A window nobody here answers would wait for an operator for ever.
+    if (!form.Closed()) {
+      Say("the window \"" + form.Caption() + "\" needs an operator; it was closed");
+      form.Close(ui::ModalResult::Cancel);
+    }
   };
 }
 

@@ -33,7 +33,7 @@ class CliHost : public ui::PollHost {
   bool unanswered = false;  // a question came that neither --yes nor --no answered
   std::vector<std::string> messages;
   // Called for every other modal window once it is shown: the command that opened it reads it
-  // and closes it (a window left open is closed when the loop is asked to stop).
+  // and closes it. A window still open afterwards is closed at once, with a line saying so.
   std::function<void(ui::Form&)> on_window;
 
  private:

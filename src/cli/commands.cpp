@@ -168,6 +168,11 @@ int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Sess
   // The menu entries' own way: the file dialog answered with the command's file, then the
   // questions (an existing file to be replaced) and checks of the desktop program.
   host.file = file;
+  // "Yes" to the reconnect opens the enforced connection window, whose Start the operator
+  // presses; here the command does.
+  host.on_window = [](ui::Form& w) {
+    if (w.ClassName() == "TForceConnectionPanel") w.Get<ui::Button>("Start").Click();
+  };
   if (inv.command == "receive-config") transfers.ReceiveConfigurationClick();
   // A limited send names its groups, which the menu entry has no place for: the same send
   // behind the dialog, with the groups.
@@ -178,6 +183,7 @@ int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Sess
   if (inv.command == "receive-almanac") transfers.ReceiveAlmanacClick();
   if (inv.command == "send-almanac") transfers.SendAlmanacClick();
   host.file.reset();
+  host.on_window = nullptr;
   if (host.unanswered) return kRefused;
   using R = setup::FileTransfers::Result;
   if (transfers.LastResult() == R::None) return kRefused;  // refused, after its message

@@ -307,5 +307,34 @@ TEST_F(CliTest, SignalsReleaseTheLinkAndLeaveNoFile) {
   }
 }
 
+// "File exists, overwrite ?" of the desktop's receive: answered by --yes or --no, and without
+// either the file stays as it was.
+TEST_F(CliTest, AnExistingFileIsReplacedOnlyWithYes) {
+  StartClock();
+  const struct {
+    const char* answer;
+    int status;
+    const char* said;
+    bool replaced;
+  } cases[] = {
+      {"", 1,
+       "quartell-cli: Read Configuration: File exists, overwrite ?\n"
+       "quartell-cli: this question needs --yes or --no; nothing was done\n",
+       false},
+      {"--no", 1, "quartell-cli: Read Configuration: File exists, overwrite ? no (--no)\n", false},
+      {"--yes", 0, "quartell-cli: Read Configuration: File exists, overwrite ? yes (--yes)\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::ofstream(dir_ / "old.cfg") << "kept";
+    const CliRun r = Cli(std::string("receive-config old.cfg ") + c.answer);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.said);
+    EXPECT_EQ(ReadFile(dir_ / "old.cfg") == "kept", !c.replaced);
+    EXPECT_EQ(LeftBehind(dir_), std::vector<std::string>{"old.cfg"});
+  }
+}
+
 }  // namespace
 }  // namespace quartell::test

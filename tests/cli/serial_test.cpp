@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -63,6 +64,54 @@ TEST(CliSerial, EveryCommandOverAPseudoTerminal) {
   std::vector<std::string> in_data;
   for (const auto& e : fs::directory_iterator(data)) in_data.push_back(e.path().filename());
   EXPECT_EQ(in_data, std::vector<std::string>{"COM5"});
+}
+
+// An older clock's configuration that sets COM0 to another speed: the desktop program asks after
+// the send whether to reconnect. Without an answer nothing is sent; --no sends and leaves the
+// line; --yes (at the clock's new speed) sends and runs the enforced connection, which brings
+// COM0 back to 19200 baud.
+TEST(CliSerial, ALegacySendThatMovesCom0IsAnsweredBeforeItStarts) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(data);
+  SimProcess sim(
+      {"--no-tcp", "--no-udp", "--profile", "zrt714", "--link", (data / "COM6").string()}, false);
+  ASSERT_TRUE(sim.ready);
+  const std::string line = "--serial '" + (data / "COM6").string() + "' ";
+
+  CliRun r = RunCli(dir.path(), line + "receive-config old.cfg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The last record of the file is the port record (0x0008, 22 bytes): COM0's baud rate first.
+  std::string file = ReadFile(dir.path() / "old.cfg");
+  ASSERT_GE(file.size(), 22u);
+  const size_t com0 = file.size() - 22;
+  ASSERT_EQ(file.substr(com0, 8), std::string("\x00\x4B\x00\x00"
+                                              "8N1\x00",
+                                              8));
+  file.replace(com0, 4, std::string("\x80\x25\x00\x00", 4));  // 9600
+  std::ofstream(dir.path() / "moved.cfg", std::ios::binary) << file;
+
+  r = RunCli(dir.path(), line + "send-config moved.cfg");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "quartell-cli: this file changes the clock's COM0 settings, after which the program "
+            "asks whether to reconnect; give --yes or --no; nothing was sent\n");
+  EXPECT_EQ(CountInLog(sim, "rx cmd=0x0008 len=22"), 0u);
+
+  r = RunCli(dir.path(), line + "send-config moved.cfg --no");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("GPS-COM0 settings have changed, reconnect? no (--no)"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0008 len=22 data=80250000")) << sim.Log();
+
+  // The clock now hears only at 9600 baud.
+  r = RunCli(dir.path(), line + "--baud 9600 send-config moved.cfg --yes");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("reconnect? yes (--yes)"), std::string::npos) << r.err;
+  EXPECT_TRUE(sim.WaitForLog("rx-text \"DFC\" via=serial")) << sim.Log();
+  r = RunCli(dir.path(), line + "status");
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace
