@@ -71,6 +71,8 @@ void QrfChart::CloseLogs() {
 
 void QrfChart::DrawGrid() {
   const int l = Left(), r = Right(), t = Top(), b = Bottom();
+  // Hours since the origin: 0 to 24 until the axis scrolls, then on from its left end.
+  const double first_hour = start_ / 3600.0;
   for (int h = 0; h <= 24; h += kHourStep) {
     const int x = l + static_cast<int>(std::lround((r - l) * h / 24.0));
     if (h == 0) {
@@ -78,7 +80,7 @@ void QrfChart::DrawGrid() {
     } else {
       DottedLine(canvas_, x, t, x, b, kGridGrey);
     }
-    canvas_.Text(x - 4, b + 4, Label("%1.0lf", h), ui::kClBlack);
+    canvas_.Text(x - 4, b + 4, Label("%1.0lf", first_hour + h), ui::kClBlack);
   }
   for (int k = 0; k <= kTenthSteps; ++k) {
     // From the bottom edge (-0.5 us) upwards.
@@ -96,7 +98,8 @@ void QrfChart::DrawGrid() {
 
 QrfChart::Point QrfChart::PointFor(uint32_t elapsed, int32_t offset_ns) const {
   const int l = Left(), r = Right(), t = Top(), b = Bottom();
-  const double across = std::min(1.0, static_cast<double>(elapsed) / kChartSpan);
+  const double across = std::clamp(
+      (static_cast<double>(elapsed) - static_cast<double>(start_)) / kChartSpan, 0.0, 1.0);
   // The offset in microseconds, moved from -0.5..+0.5 into 0..1.
   const double up = std::clamp(offset_ns * 1e-9 / 1e-6 + 0.5, 0.0, 1.0);
   return {l + static_cast<int>(std::lround(across * (r - l))),
@@ -110,7 +113,30 @@ ui::Colour QrfChart::InstanceColour(int instance) {
   return instance >= 0 && instance < 10 ? kColours[instance] : ui::kClBlack;
 }
 
+void QrfChart::ScrollTo(uint32_t start) {
+  start_ = start;
+  // Not in time order once the origin has restarted: every point is checked.
+  std::erase_if(shown_, [this](const Sample& s) {
+    return s.elapsed < start_ || s.elapsed - start_ > kChartSpan;
+  });
+  canvas_.Clear();
+  DrawGrid();
+  for (const Sample& s : shown_) {
+    const Point p = PointFor(s.elapsed, s.offset_ns);
+    canvas_.Pixel(p.x, p.y, InstanceColour(s.instance));
+  }
+}
+
 void QrfChart::Plot(int instance, uint32_t elapsed, int32_t offset_ns) {
+  if (elapsed < start_) {
+    ScrollTo(elapsed / kChartScrollStep * kChartScrollStep);
+  } else if (elapsed - start_ > kChartSpan) {
+    // Whole steps, the fewest that bring the point inside (the right end itself is inside).
+    const uint32_t over = elapsed - start_ - kChartSpan;
+    const uint32_t steps = (over + kChartScrollStep - 1) / kChartScrollStep;
+    ScrollTo(start_ + steps * kChartScrollStep);
+  }
+  shown_.push_back({instance, elapsed, offset_ns});
   const Point p = PointFor(elapsed, offset_ns);
   canvas_.Pixel(p.x, p.y, InstanceColour(instance));
 }

@@ -94,6 +94,27 @@ class ChartTest : public ::testing::Test {
     return out;
   }
 
+  // The hour labels under the plot area, left to right.
+  std::vector<std::string> HourLabels() const {
+    std::vector<std::string> out;
+    const int y = panel->Chart()->Bottom() + 4;
+    for (const auto& op : panel->Chart()->Canvas().Ops()) {
+      if (const auto* t = std::get_if<ui::Canvas::TextOp>(&op); t && t->y == y)
+        out.push_back(t->text);
+    }
+    return out;
+  }
+  // How many of this process's open files are `name` in the test's folder.
+  int OpenHandles(const std::string& name) const {
+    int n = 0;
+    const std::filesystem::path want = std::filesystem::canonical(dir.Path()) / name;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(fd.path(), ec) == want) ++n;
+    }
+    return n;
+  }
+
   test::TempDir dir;
   CoreRig rig;
   std::unique_ptr<TRefSettingsPanel> panel;
@@ -136,7 +157,6 @@ TEST_F(ChartTest, AKnownRunOfOffsetsLandsOnItsPixelsAndInBothLogs) {
   Reply(link::kCodeQrfStatus, StatusBytes(0, -600));     // below the range: bottom edge
   Reply(link::kCodeQrfStatus, StatusBytes(1, 1000000));  // above it: top edge
   Reply(link::kCodeTimeRecord, TimeBytes(week, start + 86401));
-  Reply(link::kCodeQrfStatus, StatusBytes(0, 100));  // beyond the day: not drawn
 
   const std::vector<std::pair<QrfChart::Point, ui::Colour>> expected = {
       {{36, 84}, 0xFF0000},    // 0 s, 0 ns: 160 - 152 / 2
@@ -151,14 +171,65 @@ TEST_F(ChartTest, AKnownRunOfOffsetsLandsOnItsPixelsAndInBothLogs) {
   EXPECT_EQ(ReadFile(dir.Path() / "graph0.txt"),
             "0 0 0\n30 0 0\n43200 0 250\n86401 -600 1000000\n");
   EXPECT_EQ(ReadFile(dir.Path() / "graph1.txt"), "0 0 0\n43200 0 250\n");
-  EXPECT_TRUE(chart->LogOpen(0));
-  EXPECT_TRUE(chart->LogOpen(1));
+  EXPECT_EQ(OpenHandles("graph0.txt"), 1);
+  EXPECT_EQ(OpenHandles("graph1.txt"), 1);
 
   panel->Close();
   EXPECT_EQ(panel->Chart(), nullptr);
-  // Closed: the files can be removed and nothing more is written to them.
-  std::filesystem::remove(dir.Path() / "graph0.txt");
-  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "graph0.txt"));
+  EXPECT_EQ(OpenHandles("graph0.txt"), 0);
+  EXPECT_EQ(OpenHandles("graph1.txt"), 0);
+}
+
+// Past the day's right end the time axis moves on by six hours at a time, the labels with it,
+// and the points still in view are drawn again where they now belong.
+TEST_F(ChartTest, PointsPastTheRightEndScrollTheTimeAxis) {
+  Open();
+  TwoSources();
+  QrfChart* chart = panel->Chart();
+  ASSERT_NE(chart, nullptr);
+  ASSERT_EQ(chart->Left(), 36);  // plot area x 36..477, y 8..160 as above
+  ASSERT_EQ(chart->Right(), 477);
+  ASSERT_EQ(chart->Bottom(), 160);
+  constexpr ui::Colour blue = 0xFF0000, red = 0x0000FF;
+  using Drawn = std::vector<std::pair<QrfChart::Point, ui::Colour>>;
+  struct Step {
+    uint32_t second;  // of the week; the run starts at 100000
+    int instance;
+    int32_t ns;
+    uint32_t start;  // the axis's left end afterwards, in elapsed seconds
+    std::string first_label, last_label;
+    Drawn points;  // everything in view afterwards
+  };
+  const Step steps[] = {
+      {100000, 0, 0, 0, "0", "24", {{{36, 84}, blue}}},
+      {143200, 1, 250, 0, "0", "24", {{{36, 84}, blue}, {{257, 46}, red}}},
+      // The right end itself is still inside.
+      {186400, 0, -500, 0, "0", "24", {{{36, 84}, blue}, {{257, 46}, red}, {{477, 160}, blue}}},
+      // One second more: a quarter of a day on; the first point leaves the view.
+      {186401, 0, 100, 21600, "6", "30", {{{146, 46}, red}, {{367, 160}, blue}, {{367, 69}, blue}}},
+      // A long silence: the fewest whole steps that bring the point in (five, to 36 h).
+      {300000, 1, -250, 129600, "36", "60", {{{395, 122}, red}}},
+  };
+  for (const Step& s : steps) {
+    Reply(link::kCodeTimeRecord, TimeBytes(2300, s.second));
+    Reply(link::kCodeQrfStatus, StatusBytes(static_cast<uint16_t>(s.instance), s.ns));
+    EXPECT_EQ(chart->Start(), s.start) << s.second;
+    const std::vector<std::string> labels = HourLabels();
+    ASSERT_EQ(labels.size(), 13u);
+    EXPECT_EQ(labels.front(), s.first_label) << s.second;
+    EXPECT_EQ(labels.back(), s.last_label) << s.second;
+    EXPECT_EQ(Points(), s.points) << s.second;
+  }
+
+  // A reload restarts the elapsed time: the axis goes back to its first day, without the points
+  // of the later hours.
+  TwoSources();
+  Reply(link::kCodeTimeRecord, TimeBytes(2300, 400000));
+  Reply(link::kCodeQrfStatus, StatusBytes(1, 0));
+  EXPECT_EQ(chart->Start(), 0u);
+  EXPECT_EQ(HourLabels().front(), "0");
+  EXPECT_EQ(Points(), (Drawn{{{36, 84}, red}}));
+  panel->Close();
 }
 
 TEST_F(ChartTest, AReloadRestartsTheTimeButKeepsTheOneChart) {
