@@ -96,12 +96,14 @@ void QrfChart::DrawGrid() {
   }
 }
 
-QrfChart::Point QrfChart::PointFor(uint32_t elapsed, int32_t offset_ns) const {
+QrfChart::Point QrfChart::PointFor(uint32_t elapsed, int32_t offset_s, int32_t offset_ns) const {
   const int l = Left(), r = Right(), t = Top(), b = Bottom();
   const double across = std::clamp(
       (static_cast<double>(elapsed) - static_cast<double>(start_)) / kChartSpan, 0.0, 1.0);
   // The offset in microseconds, moved from -0.5..+0.5 into 0..1.
-  const double up = std::clamp(offset_ns * 1e-9 / 1e-6 + 0.5, 0.0, 1.0);
+  const double up = offset_s > 0   ? 1.0
+                    : offset_s < 0 ? 0.0
+                                   : std::clamp(offset_ns * 1e-9 / 1e-6 + 0.5, 0.0, 1.0);
   return {l + static_cast<int>(std::lround(across * (r - l))),
           b - static_cast<int>(std::lround(up * (b - t)))};
 }
@@ -122,12 +124,12 @@ void QrfChart::ScrollTo(uint32_t start) {
   canvas_.Clear();
   DrawGrid();
   for (const Sample& s : shown_) {
-    const Point p = PointFor(s.elapsed, s.offset_ns);
+    const Point p = PointFor(s.elapsed, s.offset_s, s.offset_ns);
     canvas_.Pixel(p.x, p.y, InstanceColour(s.instance));
   }
 }
 
-void QrfChart::Plot(int instance, uint32_t elapsed, int32_t offset_ns) {
+void QrfChart::Plot(int instance, uint32_t elapsed, int32_t offset_s, int32_t offset_ns) {
   if (elapsed < start_) {
     ScrollTo(elapsed / kChartScrollStep * kChartScrollStep);
   } else if (elapsed - start_ > kChartSpan) {
@@ -136,8 +138,8 @@ void QrfChart::Plot(int instance, uint32_t elapsed, int32_t offset_ns) {
     const uint32_t steps = (over + kChartScrollStep - 1) / kChartScrollStep;
     ScrollTo(start_ + steps * kChartScrollStep);
   }
-  shown_.push_back({instance, elapsed, offset_ns});
-  const Point p = PointFor(elapsed, offset_ns);
+  shown_.push_back({instance, elapsed, offset_s, offset_ns});
+  const Point p = PointFor(elapsed, offset_s, offset_ns);
   canvas_.Pixel(p.x, p.y, InstanceColour(instance));
 }
 

@@ -45,11 +45,13 @@ class QrfChart {
   QrfChart& operator=(const QrfChart&) = delete;
 
   // One point for source `instance`: `elapsed` seconds since the chart's origin, the measured
-  // offset in ns. Points beyond the vertical range sit on its edge. A point past the right end
+  // offset in seconds and ns. Points beyond the vertical range sit on its edge; so does any
+  // offset of a second or more, on the side of its sign (it is not a small offset because its
+  // nanoseconds are). A point past the right end
   // scrolls the time axis on by whole steps until it fits; one before the left end (the origin
   // restarted after a reload) scrolls it back to the step that holds it. A scroll redraws the
   // points kept that are still in view.
-  void Plot(int instance, uint32_t elapsed, int32_t offset_ns);
+  void Plot(int instance, uint32_t elapsed, int32_t offset_s, int32_t offset_ns);
   // The log line "elapsed ns0 ns1" in the first file, and in the second when elapsed is a whole
   // minute. Each line is flushed at once.
   void Log(uint32_t elapsed, int32_t ns0, int32_t ns1);
@@ -57,7 +59,7 @@ class QrfChart {
   void CloseLogs();
 
   // Where a point falls with the time axis as it is now (clamped to the plot area).
-  Point PointFor(uint32_t elapsed, int32_t offset_ns) const;
+  Point PointFor(uint32_t elapsed, int32_t offset_s, int32_t offset_ns) const;
   // The elapsed seconds at the left end of the time axis (0 until the first scroll).
   uint32_t Start() const { return start_; }
   static ui::Colour InstanceColour(int instance);
@@ -72,6 +74,7 @@ class QrfChart {
   struct Sample {
     int instance;
     uint32_t elapsed;
+    int32_t offset_s;
     int32_t offset_ns;
   };
   void DrawGrid();

@@ -472,7 +472,7 @@ void TRefSettingsPanel::OnStatus(const QrfStatusRecord& r) {
   if (TQRFSTF* f = frames_[r.index].get()) f->Update(r, (r.flags & QrfStatusRecord::kActive) != 0);
   if (chart_) {
     last_status_[r.index] = r;
-    chart_->Plot(r.index, elapsed_, r.offset_ns);
+    chart_->Plot(r.index, elapsed_, r.offset_s, r.offset_ns);
   }
 }
 

@@ -45,11 +45,12 @@ Bytes TimeBytes(uint16_t week, uint32_t second_of_week) {
   b[21] = static_cast<uint8_t>(second_of_week % 60);
   return b;
 }
-Bytes StatusBytes(uint16_t index, int32_t ns) {
+Bytes StatusBytes(uint16_t index, int32_t ns, int32_t s = 0) {
   Bytes b(18, 0);
   Le16(b, 0, index);
   b[4] = 0x20;
   Le32(b, 6, ns);
+  Le32(b, 10, s);
   return b;
 }
 
@@ -154,15 +155,18 @@ TEST_F(ChartTest, AKnownRunOfOffsetsLandsOnItsPixelsAndInBothLogs) {
   Reply(link::kCodeTimeRecord, TimeBytes(week, start + 30));
   Reply(link::kCodeQrfStatus, StatusBytes(1, 250));  // three quarters up
   Reply(link::kCodeTimeRecord, TimeBytes(week, start + 43200));
+  // A second off is far out of range, whatever its nanoseconds say.
+  Reply(link::kCodeQrfStatus, StatusBytes(0, 100, 1));
+  Reply(link::kCodeQrfStatus, StatusBytes(1, 999999999, -1));
   Reply(link::kCodeQrfStatus, StatusBytes(0, -600));     // below the range: bottom edge
   Reply(link::kCodeQrfStatus, StatusBytes(1, 1000000));  // above it: top edge
   Reply(link::kCodeTimeRecord, TimeBytes(week, start + 86401));
 
   const std::vector<std::pair<QrfChart::Point, ui::Colour>> expected = {
-      {{36, 84}, 0xFF0000},    // 0 s, 0 ns: 160 - 152 / 2
-      {{36, 46}, 0x0000FF},    // 30 s is less than half a pixel; 160 - 0.75 x 152
-      {{257, 160}, 0xFF0000},  // half a day: 36 + 220.5 rounded
-      {{257, 8}, 0x0000FF},
+      {{36, 84}, 0xFF0000},  // 0 s, 0 ns: 160 - 152 / 2
+      {{36, 46}, 0x0000FF},  // 30 s is less than half a pixel; 160 - 0.75 x 152
+      {{257, 8}, 0xFF0000},  // half a day: 36 + 220.5 rounded
+      {{257, 160}, 0x0000FF}, {{257, 160}, 0xFF0000}, {{257, 8}, 0x0000FF},
   };
   EXPECT_EQ(Points(), expected);
 
