@@ -73,8 +73,34 @@ void DrawOps(QPainter& p, const std::vector<ui::Canvas::Op>& ops) {
                      p.setRenderHint(QPainter::Antialiasing, true);
                      p.setRenderHint(QPainter::TextAntialiasing, true);
                      p.setPen(OpColour(o.colour));
-                     p.drawText(QRect(o.x, o.y, 10000, 10000), Qt::AlignLeft | Qt::AlignTop,
-                                ToQ(o.text));
+                     // A box around the anchor point large enough for any text, aligned so
+                     // that the anchor is the edge or centre the op names.
+                     constexpr int kBox = 10000;
+                     int left = o.x, top = o.y;
+                     Qt::Alignment align;
+                     switch (o.h) {
+                       case ui::Canvas::HAlign::Left:
+                         align = Qt::AlignLeft;
+                         break;
+                       case ui::Canvas::HAlign::Centre:
+                         left -= kBox / 2, align = Qt::AlignHCenter;
+                         break;
+                       case ui::Canvas::HAlign::Right:
+                         left -= kBox, align = Qt::AlignRight;
+                         break;
+                     }
+                     switch (o.v) {
+                       case ui::Canvas::VAlign::Top:
+                         align |= Qt::AlignTop;
+                         break;
+                       case ui::Canvas::VAlign::Middle:
+                         top -= kBox / 2, align |= Qt::AlignVCenter;
+                         break;
+                       case ui::Canvas::VAlign::Bottom:
+                         top -= kBox, align |= Qt::AlignBottom;
+                         break;
+                     }
+                     p.drawText(QRect(left, top, kBox, kBox), align, ToQ(o.text));
                    },
                    [&](const ui::Canvas::PixelOp& o) {
                      p.setRenderHint(QPainter::Antialiasing, false);

@@ -64,9 +64,8 @@ void DrawCalibrationBar(ui::Canvas& canvas, const CalibrationBar& bar) {
   const long long wanted = static_cast<long long>(inner) * std::max(bar.percent, 0) / 100;
   const int fill = static_cast<int>(std::clamp<long long>(wanted, 1, std::max(inner, 1)));
   canvas.Rectangle(1, 1, 1 + fill, h - 1, bar.bar, true);
-  // Seven pixels a character and thirteen a line, the plots' font.
-  const int text_width = static_cast<int>(bar.text.size()) * 7;
-  canvas.Text((w - text_width) / 2, (h - 13) / 2, bar.text, bar.text_colour);
+  canvas.AlignedText(w / 2, h / 2, bar.text, bar.text_colour, ui::Canvas::HAlign::Centre,
+                     ui::Canvas::VAlign::Middle);
 }
 
 // ---------------------------------------------------------------------------------------------

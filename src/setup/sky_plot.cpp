@@ -61,10 +61,12 @@ void DrawGrid(ui::Canvas& canvas, const PlotGeometry& g, const GridStyle& style)
   const int d = static_cast<int>(r / std::sqrt(2.0));
   canvas.Line(cx - d, cy - d, cx + d, cy + d, style.grid);
   canvas.Line(cx + d, cy - d, cx - d, cy + d, style.grid);
+  using H = ui::Canvas::HAlign;
+  using V = ui::Canvas::VAlign;
   canvas.Text(cx, cy - r, "N", ui::kClWhite);
-  canvas.Text(cx, cy + r - kPlotTextHeight, "S", ui::kClWhite);
+  canvas.AlignedText(cx, cy + r, "S", ui::kClWhite, H::Left, V::Bottom);
   canvas.Text(cx - r, cy, "W", ui::kClWhite);
-  canvas.Text(cx + r - kPlotCharWidth, cy, "O", ui::kClWhite);
+  canvas.AlignedText(cx + r, cy, "O", ui::kClWhite, H::Right, V::Top);
 }
 
 PlotPoint SkyPoint(const PlotGeometry& g, double elevation, double azimuth_degrees) {
@@ -97,9 +99,17 @@ void SkyPlot::Redraw(const SatelliteTable& table, const UsedSatellites& used, ui
     canvas_.Disc(p.x, p.y, kSatelliteMark, ui::kClNavy);
     canvas_.Circle(p.x, p.y, kSatelliteMark, outline);
     // The numbers would smear into a trail on a persistent plot.
-    if (!persistent)
-      canvas_.Text(p.x + kSatelliteMark + 1, p.y - kPlotTextHeight, std::to_string(s.number),
-                   outline);
+    // A number that would run off the canvas goes on the mark's left instead.
+    if (!persistent) {
+      std::string number = std::to_string(s.number);
+      const int room = g_.width - (p.x + kSatelliteMark + 1);
+      if (room >= static_cast<int>(number.size()) * kPlotCharWidth + 2)
+        canvas_.AlignedText(p.x + kSatelliteMark + 1, p.y, std::move(number), outline,
+                            ui::Canvas::HAlign::Left, ui::Canvas::VAlign::Bottom);
+      else
+        canvas_.AlignedText(p.x - kSatelliteMark - 1, p.y, std::move(number), outline,
+                            ui::Canvas::HAlign::Right, ui::Canvas::VAlign::Bottom);
+    }
   }
   if ((options & kOptShowSet) && used_marks.size() == 4) {
     std::stable_sort(used_marks.begin(), used_marks.end(),
@@ -258,11 +268,8 @@ void PositionPlot::Redraw(uint32_t options, int radius) {
 
 void PositionPlot::DrawBase(uint32_t options, int radius) {
   DrawGrid(canvas_, g_, kPositionGrid);
-  const std::string scale = ScaleText(radius);
-  // The sign is one character on the plot, two bytes in the text.
-  const int chars = static_cast<int>(scale.size()) - 1;
-  canvas_.Text(g_.width - 4 - chars * kPlotCharWidth, g_.height - 2 - kPlotTextHeight, scale,
-               kClLime);
+  canvas_.AlignedText(g_.width - 4, g_.height - 2, ScaleText(radius), kClLime,
+                      ui::Canvas::HAlign::Right, ui::Canvas::VAlign::Bottom);
   if (const std::optional<double> a = DriftAngle()) {
     const int r = g_.r;
     const PlotPoint tail = Polar(g_, *a, r - r / 4);

@@ -419,10 +419,16 @@ class Canvas : public Control {
     Colour colour;
     bool filled;
   };
+  // Where (x, y) is on the text: only the renderer knows how wide and tall its font draws a
+  // text, so a text placed against an edge or centred names that edge instead of guessing.
+  enum class HAlign : uint8_t { Left, Centre, Right };
+  enum class VAlign : uint8_t { Top, Middle, Bottom };
   struct TextOp {
     int x, y;
     std::string text;
     Colour colour;
+    HAlign h = HAlign::Left;
+    VAlign v = VAlign::Top;
   };
   struct PixelOp {
     int x, y;
@@ -456,6 +462,9 @@ class Canvas : public Control {
   }
   void Text(int x, int y, std::string s, Colour c, int layer = 0) {
     Draw(layer, TextOp{x, y, std::move(s), c});
+  }
+  void AlignedText(int x, int y, std::string s, Colour c, HAlign h, VAlign v, int layer = 0) {
+    Draw(layer, TextOp{x, y, std::move(s), c, h, v});
   }
   void Pixel(int x, int y, Colour c, int layer = 0) { Draw(layer, PixelOp{x, y, c}); }
 

@@ -2,6 +2,9 @@
 // the satellite view printed and saved through the Qt host.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -62,6 +65,43 @@ TEST(PlotRender, DottedLinesLeaveGapsSolidOnesDoNot) {
   EXPECT_GE(lit(false), 38);
   EXPECT_GT(lit(true), 8);
   EXPECT_LT(lit(true), 25);
+}
+
+// The lit box of a text drawn alone on a black canvas: left, top, right, bottom.
+std::array<int, 4> TextBox(ui::Canvas::HAlign h, ui::Canvas::VAlign v) {
+  ui::Canvas canvas("Plot", nullptr, {0, 0, 120, 60});
+  canvas.SetBackground(ui::kClBlack);
+  canvas.AlignedText(60, 30, "\u00B110m", ui::kClWhite, h, v);
+  const QImage img = RenderCanvas(canvas, QSize(120, 60));
+  std::array<int, 4> box{120, 60, -1, -1};
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (qGray(img.pixel(x, y)) > 64)
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+  return box;
+}
+
+TEST(PlotRender, AlignedTextStandsAgainstItsAnchor) {
+  TestApp();
+  using H = ui::Canvas::HAlign;
+  using V = ui::Canvas::VAlign;
+  // Whatever the font's width, a right-aligned text ends at the anchor and a left-aligned one
+  // starts there; a centred one straddles it.
+  const auto right = TextBox(H::Right, V::Bottom);
+  ASSERT_GE(right[2], 0) << "nothing drawn";
+  EXPECT_LE(right[2], 60);
+  EXPECT_GE(right[2], 56);
+  EXPECT_LE(right[3], 30);
+  const auto left = TextBox(H::Left, V::Top);
+  EXPECT_GE(left[0], 60);
+  EXPECT_LE(left[0], 63);
+  EXPECT_GE(left[1], 30);
+  const auto centre = TextBox(H::Centre, V::Middle);
+  EXPECT_LT(centre[0], 60);
+  EXPECT_GT(centre[2], 60);
+  EXPECT_LE(std::abs((centre[0] + centre[2]) / 2 - 60), 2);
+  EXPECT_LT(centre[1], 30);
+  EXPECT_GT(centre[3], 30);
 }
 
 TEST(PlotRender, PlotSavedAsPngAndWindowPrintedAsPdf) {

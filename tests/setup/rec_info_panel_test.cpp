@@ -67,7 +67,10 @@ TEST(CalibrationBarDrawing, FillsTheInsideByPercentAtLeastOnePixel) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "uncalibrated");
     EXPECT_EQ(texts[0].colour, ui::kClRed);
-    EXPECT_EQ(texts[0].x, (102 - 12 * 7) / 2);
+    // Centred on the bar by the renderer, which knows the font.
+    EXPECT_EQ(texts[0].x, 102 / 2);
+    EXPECT_EQ(texts[0].h, ui::Canvas::HAlign::Centre);
+    EXPECT_EQ(texts[0].v, ui::Canvas::VAlign::Middle);
   }
 }
 

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cmath>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -127,9 +130,30 @@ TEST_F(SkyPlotTest, GridHasDiscRingsMaskCircleAxesAndCompassLetters) {
             (std::vector<int>{3, 93, 183, 93}));
   EXPECT_EQ((std::vector<int>{lines[2].x1, lines[2].y1, lines[2].x2, lines[2].y2}),
             (std::vector<int>{30, 30, 156, 156}));  // d = 90 / sqrt 2 = 63
-  std::vector<std::string> letters;
-  for (const auto& t : OpsOf<Canvas::TextOp>(canvas)) letters.push_back(t.text);
-  EXPECT_EQ(letters, (std::vector<std::string>{"N", "S", "W", "O"}));
+  // Each letter names the point of the ring it stands against; the renderer, which knows the
+  // font, keeps "S" above the bottom and "O" inside the right edge.
+  std::vector<std::tuple<std::string, int, int, Canvas::HAlign, Canvas::VAlign>> letters;
+  for (const auto& t : OpsOf<Canvas::TextOp>(canvas))
+    letters.emplace_back(t.text, t.x, t.y, t.h, t.v);
+  using H = Canvas::HAlign;
+  using V = Canvas::VAlign;
+  EXPECT_EQ(letters, (decltype(letters){{"N", 93, 3, H::Left, V::Top},
+                                        {"S", 93, 183, H::Left, V::Bottom},
+                                        {"W", 3, 93, H::Left, V::Top},
+                                        {"O", 183, 93, H::Right, V::Top}}));
+}
+
+TEST_F(SkyPlotTest, NumbersStayOnTheCanvas) {
+  // Low in the east the mark touches the right edge: its number goes on the mark's left.
+  table[7] = Sat(7, 0, 90);
+  table[12] = Sat(12, 0, 270);
+  plot.Redraw(table, {kNoSatellite, kNoSatellite, kNoSatellite, kNoSatellite}, 0);
+  std::vector<std::tuple<std::string, int, Canvas::HAlign>> numbers;
+  for (const auto& t : OpsOf<Canvas::TextOp>(canvas))
+    if (t.text.size() > 0 && std::isdigit(static_cast<unsigned char>(t.text[0])))
+      numbers.emplace_back(t.text, t.x, t.h);
+  EXPECT_EQ(numbers, (decltype(numbers){{"7", 183 - kSatelliteMark - 1, Canvas::HAlign::Right},
+                                        {"12", 3 + kSatelliteMark + 1, Canvas::HAlign::Left}}));
 }
 
 TEST_F(SkyPlotTest, ShowSetJoinsTheFourUsedSatellitesInAzimuthOrder) {
