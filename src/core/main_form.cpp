@@ -434,6 +434,9 @@ void TMainForm::MyTimerHandler() {
   }
   const std::string reconnecting = reconnect_.Tick(silent);
   if (!reconnecting.empty()) SetStatus(reconnecting);
+  // What is shown stays marked as stale until the link is back, whichever link object (a new
+  // one silent only since the last attempt) is in place meanwhile.
+  if (reconnect_.Pending()) GroupBox1().SetFontColour(ui::kClRed);
   if (exited_) return;
 
   auto presence = [this](bool& flag, uint32_t& ticks, const char* entry) {

@@ -223,8 +223,14 @@ TEST(Reconnect, LossAndRecoveryAreLoggedWithTheirTime) {
   rig.Logged();
   rig.host.now = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
   while (rig.attempts.size() < 2) rig.host.Tick();  // lost at 22:13:24 (silence), two attempts
+  // The link in place was made a tick ago and is not silent for long: what is shown is marked as
+  // stale all the same until the link is back.
+  rig.host.Tick();
+  EXPECT_EQ(rig.form.GroupBox1().FontColour(), ui::kClRed);
   rig.reachable = true;
   while (rig.form.Reconnect().Pending()) rig.host.Tick();
+  rig.host.Tick();
+  EXPECT_EQ(rig.form.GroupBox1().FontColour(), ui::kClBlack);
   const auto& lines = rig.Logged();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, "2023-11-14 22:13:24  connection to 192.168.1.20 lost");
