@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const QDir out(cli.takeFirst());
+  // Absolute, since the program changes into its working folder before the first picture.
+  const QDir out(QDir(cli.takeFirst()).absolutePath());
   QDir().mkpath(out.path());
   std::vector<std::string> switches;
   QStringList to_open;
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
   host.SetMainCloseHandler([&app] { app->Exit(); });
 
   // The script: let the clock answer, take the main window and its menus, open windows, end.
-  QTimer::singleShot(wait_ms, [&] {
+  auto script = [&] {
     FormView* view = host.ViewOf(*main_form);
     QWidget* main = host.WindowOf(*main_form);
     if (!view || !main) {
@@ -230,10 +231,13 @@ int main(int argc, char** argv) {
       }
     }
     app->Exit();
-  });
+  };
 
   quartell::gui::RegisterProgramWindows(app->Context());
   app->Start();
+  // Counted from the end of the start-up, so a password dialog held for its picture does not
+  // eat into the clock's time to answer.
+  QTimer::singleShot(wait_ms, script);
   if (!host.QuitRequested()) QApplication::exec();
   host.DetachAll();
   app.reset();

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace quartell::reference {
 namespace {
 
 TEST(ReceiverText, LenientReal) {
+  // Outlives the table that points into it.
+  const std::string kBeyondDoubles(400, '9');
   struct Case {
     const char* text;
     double value;
@@ -28,7 +31,7 @@ TEST(ReceiverText, LenientReal) {
       {"0x10", 0.0},
       {" - 5", 0.0},
       {"58.9999", 58.9999},
-      {std::string(400, '9').c_str(), 0.0},  // beyond the double range: not infinity
+      {kBeyondDoubles.c_str(), 0.0},  // beyond the double range: not infinity
   };
   for (const Case& c : cases) EXPECT_EQ(LenientReal(c.text), c.value) << '"' << c.text << '"';
 }
