@@ -170,7 +170,8 @@ std::function<std::string(unsigned)> BitNames(const std::array<std::string_view,
 
 // An angle as degrees, minutes and seconds to the thousandth, with its hemisphere.
 std::string AngleText(double radians, char positive, char negative) {
-  if (!std::isfinite(radians)) return Format("%g", radians);
+  // Bytes that are no angle (a damaged file) are shown as they are, not folded into degrees.
+  if (!std::isfinite(radians) || std::fabs(radians) > 7.0) return Format("%.17g rad", radians);
   const double degrees = std::fabs(radians) * 180.0 / 3.14159265358979323846;
   const long long mas = std::llround(degrees * 3600.0 * 1000.0);
   return Format("%lld\xC2\xB0 %02lld' %02lld.%03lld\" %c", mas / 3600000, mas / 60000 % 60,

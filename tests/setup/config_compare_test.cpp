@@ -133,6 +133,9 @@ TEST(ConfigCompare, OneChangeGivesExactlyItsLine) {
        "initial position: latitude 48\xC2\xB0 00' 00.000\" N (file) / 47\xC2\xB0 30' 00.000\" N "
        "(clock)"},
       {1386, Wire(412.5), "initial position: altitude 412.50 m (file) / 400.00 m (clock)"},
+      {1378, Wire(1e300),
+       "initial position: longitude 1.0000000000000001e+300 rad (file) / 15\xC2\xB0 15' "
+       "00.000\" E (clock)"},
       {1394 + 48,
        {'C', 'E', 'T', 0},
        "time zone: Daylight Saving Off name CET (file) / MEZ (clock)"},
