@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -305,6 +306,36 @@ TEST_F(CliTest, SignalsReleaseTheLinkAndLeaveNoFile) {
     EXPECT_TRUE(LeftBehind(dir_).empty());
     sim_.reset();
   }
+}
+
+// --follow: one JSON object a line on every update of the clock's time, until interrupted; the
+// interruption releases the link.
+TEST_F(CliTest, StatusFollowPrintsEveryUpdateUntilInterrupted) {
+  StartClock();
+  CliProcess cli(dir_, {"--net", address_, "--no-address-check", "status", "--json", "--follow"});
+  const auto lines = [this] {
+    const std::string out = ReadFile(dir_ / "stdout.txt");
+    return static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+  };
+  for (int i = 0; i < 1000 && lines() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(lines(), 3u);
+  cli.Signal(SIGINT);
+  const CliRun r = cli.Wait(std::chrono::seconds(20));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "quartell-cli: interrupted; the link was released\n");
+  EXPECT_TRUE(sim_->WaitForLog("rx cmd=0x0001 len=0"));
+  std::istringstream in(r.out);
+  std::vector<std::string> times;
+  for (std::string line; std::getline(in, line);) {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    EXPECT_EQ(j.at("synchronised"), true);
+    times.push_back(j.at("date").get<std::string>() + " " + j.at("time").get<std::string>());
+  }
+  ASSERT_GE(times.size(), 3u);
+  // Each line is a later record of the clock: the seconds move on.
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  EXPECT_NE(times.front(), times.back());
 }
 
 // "File exists, overwrite ?" of the desktop's receive: answered by --yes or --no, and without
