@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "core/application.h"
@@ -57,8 +60,7 @@ class MultiRefWindows : public ::testing::Test {
     setup.connection_mode = core::kModeSerial;
     setup.serial.port_name = "COM9";
     ASSERT_EQ(core::WriteSetup(setup, dir_ / "data" / core::kSetupFileName), 0);
-    app_ = std::make_unique<core::Application>(host_, std::vector<std::string>{}, dir_.string(),
-                                               dir_.string());
+    app_ = std::make_unique<core::Application>(host_, switches_, dir_.string(), dir_.string());
     reference::AddReferenceWindows(app_->Context());
     app_->Start();
     ASSERT_TRUE(link::LinkIsOpen(app_->Context().Link()));
@@ -95,6 +97,25 @@ class MultiRefWindows : public ::testing::Test {
     EXPECT_TRUE(ran);
   }
 
+  // The lines of a text file, as far as written.
+  static std::vector<std::string> Lines(const fs::path& p) {
+    std::vector<std::string> out;
+    std::ifstream in(p);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  // How many of this process's open files are `p`.
+  static int OpenHandles(const fs::path& p) {
+    int n = 0;
+    std::error_code ec;
+    const fs::path want = fs::canonical(p, ec);
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      if (fs::read_symlink(fd.path(), ec) == want) ++n;
+    }
+    return n;
+  }
+
+  std::vector<std::string> switches_;
   PacedHost host_;
   std::unique_ptr<test::SimProcess> sim_;
   std::unique_ptr<core::Application> app_;
@@ -173,6 +194,56 @@ TEST_F(MultiRefWindows, AMasterChangeShowsInTheUnitsNextStatus) {
     EXPECT_EQ(lamp("ENA_Led"), ui::kClRed);
     EXPECT_EQ(lamp("Master2_Led"), ui::kClBtnFace);
   });
+}
+
+// The same clock with the switch plot_qrf: the chart and its logs follow the sources live.
+class MultiRefChart : public MultiRefWindows {
+ protected:
+  MultiRefChart() { switches_ = {"plot_qrf"}; }
+};
+
+TEST_F(MultiRefChart, TheChartDrawsAndLogsTheSourcesLiveAndClosesItsLogs) {
+  fs::path log;
+  Open("ReferenceSettings", "TRefSettingsPanel", [&](ui::Form& f) {
+    ASSERT_TRUE(PumpUntil([&] { return f.Find("QrfChart") != nullptr; }));
+    log = app_->Context().working_dir / "graph0.txt";
+    // The sources' points: pixels in the colours of the three slots (blue, red, green).
+    auto points = [&f] {
+      int n = 0;
+      for (const auto& op : f.Get<ui::Canvas>("QrfChart").Ops()) {
+        const auto* px = std::get_if<ui::Canvas::PixelOp>(&op);
+        if (px && (px->colour == 0xFF0000 || px->colour == 0x0000FF || px->colour == 0x008000)) ++n;
+      }
+      return n;
+    };
+    // A line per time record: elapsed seconds from 0 on, then the first two sources' offsets,
+    // which are not all zero once their status has come.
+    auto offsets_logged = [&log] {
+      for (const std::string& line : Lines(log)) {
+        long elapsed = 0, ns0 = 0, ns1 = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld %ld", &elapsed, &ns0, &ns1) == 3 &&
+            (ns0 != 0 || ns1 != 0))
+          return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return points() >= 3 && offsets_logged(); }, 20000ms))
+        << points() << " points, " << Lines(log).size() << " lines";
+    const std::vector<std::string> lines = Lines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().substr(0, 2), "0 ");
+    long before = -1;
+    for (const std::string& line : lines) {
+      long elapsed = 0, ns0 = 0, ns1 = 0;
+      char rest = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%ld %ld %ld%c", &elapsed, &ns0, &ns1, &rest), 3) << line;
+      EXPECT_GT(elapsed, before) << line;
+      before = elapsed;
+    }
+    EXPECT_EQ(OpenHandles(log), 1);
+  });
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(OpenHandles(log), 0) << "closed with the window";
 }
 
 }  // namespace
