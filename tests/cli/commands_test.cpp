@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // 127.33.x.y from the process id: no other test process listens there.
 std::string OwnAddress() {
   const unsigned pid = static_cast<unsigned>(::getpid());
-  return "127.33." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+  return "127.33." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF);
 }
 
 class CliTest : public ::testing::Test {

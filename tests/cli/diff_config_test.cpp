@@ -40,7 +40,7 @@ std::string CliBinary() {
 // 127.34.x.y from the process id: no other test process listens there.
 std::string OwnAddress() {
   const unsigned pid = static_cast<unsigned>(::getpid());
-  return "127.34." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string((pid & 0xFF) | 1);
+  return "127.34." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF);
 }
 
 std::string ReadAll(const fs::path& p) {

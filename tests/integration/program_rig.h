@@ -70,8 +70,11 @@ class ProgramTest : public ::testing::Test {
   // file names that address, and the password dialog is answered with the module's password.
   void StartSimulatorNetwork(std::vector<std::string> sim_args,
                              const std::string& password = "tarvenol") {
-    ip_ = "127." + std::to_string(::getpid() % 200 + 20) + "." +
-          std::to_string(++address_ % 250 + 1) + ".9";
+    // The whole process id in the address: test processes that run side by side never share
+    // one, and no other test file uses 127.79 and above.
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    ip_ = "127." + std::to_string(79 + address_++) + "." + std::to_string((pid >> 8) & 0xFF) + "." +
+          std::to_string(pid & 0xFF);
     sim_args.insert(sim_args.begin(), {"--tcp", ip_ + ":10001", "--udp-port", "0", "--no-pty"});
     StartSimulator(std::move(sim_args));
     setup_.connection_mode = core::kModeNetwork;

@@ -121,7 +121,7 @@ TEST(LanSearch, ModuleInTheOtherNamespaceIsFoundByBroadcast) {
   std::vector<uint8_t> seen;
   std::thread responder = Respond(fd, {Reply(kNetworkPort)}, seen);
   std::vector<uint32_t> found;
-  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, 300});
+  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, kSearchRoundMs});
   responder.join();
   ::close(fd);
   EXPECT_EQ(seen, (std::vector<uint8_t>{0, 0, 0, 0xF8}));
@@ -136,7 +136,7 @@ TEST(LanSearch, ReplyForAnotherPortIsIgnored) {
   std::vector<uint8_t> seen;
   std::thread responder = Respond(fd, {Reply(kNetworkPort + 1), {0, 0, 0, 0xF9}}, seen);
   std::vector<uint32_t> found;
-  EXPECT_EQ(SearchModules(found, kNetworkPort, {kModuleSearchPort, 300}), 0);
+  EXPECT_EQ(SearchModules(found, kNetworkPort, {kModuleSearchPort, kSearchRoundMs}), 0);
   responder.join();
   ::close(fd);
   EXPECT_TRUE(found.empty());
@@ -150,7 +150,7 @@ TEST(LanSearch, TwoHundredFiftyFiveDatagramsUseTheCapacityUp) {
   std::thread responder =
       Respond(fd, std::vector<std::vector<uint8_t>>(255, Reply(kNetworkPort)), seen);
   std::vector<uint32_t> found;
-  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, 300});
+  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, kSearchRoundMs});
   responder.join();
   ::close(fd);
   EXPECT_EQ(result, kSearchCapacityUsed);
