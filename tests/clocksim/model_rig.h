@@ -12,7 +12,7 @@
 
 #include "clocksim/clock_model.h"
 #include "clocksim/options.h"
-#include "link/bytes.h"
+#include "clocksim/wire.h"
 
 namespace quartell::test {
 
@@ -37,7 +37,7 @@ class ModelRig {
   void Send(uint16_t cmd, const std::vector<uint8_t>& payload) {
     try {
       model_.Handle(cmd, payload, now_, frames);
-    } catch (const link::FieldOutOfRange&) {
+    } catch (const clocksim::WireShort&) {
     }
   }
 

@@ -1,25 +1,24 @@
 #include "clocksim/clock_model.h"
-#include "clocksim/output2_records.h"
-
-#include "clocksim/output_records.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <numbers>
 
+#include "clocksim/codes.h"
+#include "clocksim/device_records.h"
+#include "clocksim/output2_records.h"
+#include "clocksim/output_records.h"
 #include "clocksim/position_drift.h"
-#include "link/bytes.h"
-#include "link/codes.h"
-#include "link/receiver_info.h"
-#include "link/scu_record.h"
-#include "reference/geodesy.h"
+#include "clocksim/wire.h"
 
 namespace quartell::clocksim {
 
-using namespace quartell::link;
-
 namespace {
+
+// The WGS 84 ellipsoid the receiver computes its position on.
+constexpr double kWgs84A = 6378137.0;
+constexpr double kWgs84InvF = 298.257223563;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kGpsEpoch = 315964800.0;  // 1980-01-06 00:00:00 UTC
@@ -142,14 +141,14 @@ ClockModel::ClockModel(const Options& options, double now) : o_(options), rng_(o
   boot_time_ = now;
 
   // The antenna's place as the receiver computes it, before noise.
-  const reference::Geodesy geo = reference::InitGeodesy();
-  const reference::Ellipsoid& e = geo.EllipsoidAt(0);
-  const double lat = o_.latitude * geo.RadPerDeg();
-  const double lon = o_.longitude * geo.RadPerDeg();
-  const double n = e.a / std::sqrt(1 - e.e2 * std::sin(lat) * std::sin(lat));
+  const double f = 1.0 / kWgs84InvF;
+  const double e2 = (2.0 - f) * f;
+  const double lat = o_.latitude * (kPi / 180.0);
+  const double lon = o_.longitude * (kPi / 180.0);
+  const double n = kWgs84A / std::sqrt(1 - e2 * std::sin(lat) * std::sin(lat));
   ecef_ = {(n + o_.altitude) * std::cos(lat) * std::cos(lon),
            (n + o_.altitude) * std::cos(lat) * std::sin(lon),
-           (n * (1 - e.e2) + o_.altitude) * std::sin(lat)};
+           (n * (1 - e2) + o_.altitude) * std::sin(lat)};
 
   // A sky of satellites that rise, cross and set within some minutes, so that the sky plot moves.
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -361,46 +360,31 @@ void ClockModel::InitUserParameters() {
   Store(kCodeTimeCodeZone, 0, Word(0));
 }
 
-namespace {
-template <size_t N>
-void SetText(std::array<char, N>& field, const std::string& text) {
-  field.fill('\0');
-  for (size_t i = 0; i < text.size() && i + 1 < N; ++i) field[i] = text[i];
-}
-}  // namespace
-
 std::vector<uint8_t> ClockModel::ReceiverInfoRecord() const {
-  std::vector<uint8_t> rec(ReceiverInfo::kSize, 0);
-  if (model_word_ == 0) return rec;  // the older clocks know no receiver information
+  ReceiverInfoFields ri;
+  if (model_word_ == 0) return ri.Encode();  // the older clocks know no receiver information
   const uint16_t revisions[] = {0x0214, 0x0301, 0x0305, 0x0412, 0x0108};
-  ReceiverInfo ri;
   ri.model = model_word_;
   ri.sw_revision = revisions[static_cast<int>(o_.profile)];
-  SetText(ri.sw_name, model_name_ + "-FW");
-  SetText(ri.model_name, model_name_);
-  SetText(ri.serial_number, o_.serial_number);
-  SetText(ri.epld_name, "EPLD14");
+  ri.sw_name = model_name_ + "-FW";
+  ri.model_name = model_name_;
+  ri.serial_number = o_.serial_number;
+  ri.epld_name = "EPLD14";
   ri.channels = static_cast<uint8_t>(o_.profile == ProfileKind::kQlw ? 0 : o_.channels);
-  ri.ticks_per_sec = 10000000;
+  ri.ticks_per_second = 10000000;
   ri.features = features_;
-  ri.osc_type = static_cast<uint8_t>(o_.oscillator);
-  ri.n_ucaps = 2;
-  ri.n_comports = static_cast<uint8_t>(o_.com_ports);
-  ri.n_str_types = static_cast<uint8_t>(o_.string_types);
-  ri.n_prog_outs = static_cast<uint8_t>(o_.prog_outputs);
+  ri.oscillator_type = static_cast<uint8_t>(o_.oscillator);
+  ri.capture_inputs = 2;
+  ri.serial_ports = static_cast<uint8_t>(o_.com_ports);
+  ri.string_types = static_cast<uint8_t>(o_.string_types);
+  ri.prog_outputs = static_cast<uint8_t>(o_.prog_outputs);
   ri.flags = 0x0001;  // oscillator settings may be changed
-  ri.Encode(rec);
-  return rec;
+  return ri.Encode();
 }
 
 std::vector<uint8_t> ClockModel::StringTypeEntry(uint16_t index) const {
-  std::vector<uint8_t> r(2 + link::StringTypeEntry::kSize, 0);
-  PutU16(r, 0, index);
-  link::StringTypeEntry e;
-  e.modes = kStringTypes[index % kStringTypes.size()].modes;
-  SetText(e.name, kStringTypes[index % kStringTypes.size()].name);
-  e.Encode(std::span<uint8_t>(r).subspan(2));
-  return r;
+  const StringType& t = kStringTypes[index % kStringTypes.size()];
+  return StringTypeReply(index, t.modes, t.name);
 }
 
 void ClockModel::Store(uint16_t code, uint16_t index, std::vector<uint8_t> record) {
@@ -413,8 +397,7 @@ std::vector<uint8_t>* ClockModel::Stored(uint16_t code, uint16_t index) {
 }
 
 bool ClockModel::IsIndexed(uint16_t code) const {
-  const CodeInfo* info = FindCode(code);
-  return info && (info->directions & kDirRequestIndex);
+  return UseOf(code).indexed;
 }
 
 bool ClockModel::Synchronised(double now) const {
@@ -617,18 +600,13 @@ std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t ind
       if (status_length_ == 0) return std::nullopt;
       return ReceiverStatus(now);
     case kCodeScu: {
-      using Scu = link::ScuStatusRecord;
-      Scu rec;
-      rec.status = Scu::kWatchdogOk | Scu::kPowerSupply1Good | Scu::kPowerSupply2Good |
-                   Scu::kAutomaticPossible | Scu::kOutputsEnabled | Scu::kClock2Synced;
-      if (Synchronised(now)) rec.status |= Scu::kClock1Synced;
-      if (scu_control_ & Scu::kControlClock2Master) rec.status |= Scu::kClock2IsMaster;
-      if (scu_control_ & Scu::kControlOutputsDisabled)
-        rec.status &= static_cast<uint16_t>(~Scu::kOutputsEnabled);
-      rec.control = scu_control_;
-      std::vector<uint8_t> r(Scu::kSize, 0);
-      rec.Encode(r);
-      return r;
+      uint16_t status = scu::kWatchdogOk | scu::kPowerSupply1Good | scu::kPowerSupply2Good |
+                        scu::kAutomaticPossible | scu::kOutputsEnabled | scu::kClock2Synced;
+      if (Synchronised(now)) status |= scu::kClock1Synced;
+      if (scu_control_ & scu::kControlClock2Master) status |= scu::kClock2IsMaster;
+      if (scu_control_ & scu::kControlOutputsDisabled)
+        status &= static_cast<uint16_t>(~scu::kOutputsEnabled);
+      return scu::Status(status, scu_control_);
     }
     case kCodeLongWaveStatus: {
       std::vector<uint8_t> r(4, 0);
@@ -663,8 +641,7 @@ std::optional<std::vector<uint8_t>> ClockModel::Read(uint16_t code, uint16_t ind
 void ClockModel::Handle(uint16_t cmd, std::span<const uint8_t> payload, double now,
                         std::vector<Frame>& out) {
   const uint16_t code = cmd & kCodeMask;
-  const CodeInfo* info = FindCode(code);
-  if (info && (info->directions & kDirCommand) && payload.empty()) {
+  if (UseOf(code).bare == Bare::kCommand && payload.empty()) {
     Command(code, now);
     return;
   }
@@ -723,8 +700,8 @@ void ClockModel::Command(uint16_t code, double now) {
 }
 
 void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double now) {
-  const CodeInfo* info = FindCode(code);
-  if (!info || info->write_size < 0 || payload.size() != static_cast<size_t>(info->write_size))
+  const int size = UseOf(code).write_size;
+  if (size < 0 || payload.size() != static_cast<size_t>(size))
     return;  // a clock ignores what it does not understand
   std::vector<uint8_t> rec(payload.begin(), payload.end());
   auto patch = [this](uint16_t read_code, uint16_t index, size_t at,
@@ -840,7 +817,7 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
       if (payload[0] < 10) Store(code, 0, rec);  // oscillator type codes 0..9
       break;
     case kCodeScu: {
-      const link::ScuControlRecord cmd = link::ScuControlRecord::Decode(payload);
+      const scu::Control cmd = scu::DecodeControl(payload);
       // Bit 15 of the message-source commands only says "choose"; the control word keeps the
       // bits the unit reports (11 to 14).
       const uint16_t mask = cmd.mask & 0x7800;
@@ -849,7 +826,6 @@ void ClockModel::Write(uint16_t code, std::span<const uint8_t> payload, double n
     }
     case kCodeDacCalibrationFollowUp:
     case kCodePassword:
-    case kCodeLanIpSettingsWrite:
       break;
     default:
       // Records read back as written: time zone, positions, ports, synthesizer, flags, word

@@ -1,26 +1,52 @@
 #include "clocksim/frame_reader.h"
 
-#include "link/bytes.h"
+#include <algorithm>
+
+#include "clocksim/codes.h"
+#include "clocksim/wire.h"
 
 namespace quartell::clocksim {
 
-using link::GetU16;
+uint16_t FrameSum(std::span<const uint8_t> bytes) {
+  uint32_t sum = 0;
+  for (uint8_t b : bytes) sum += b;
+  return static_cast<uint16_t>(sum & 0xFFFF);
+}
 
 namespace {
 
-uint16_t Sum(std::span<const uint8_t> b) {
-  uint32_t s = 0;
-  for (uint8_t x : b) s += x;
-  return static_cast<uint16_t>(s);
-}
+constexpr size_t kHeader = 8;
 
-constexpr uint16_t kEncryptedWrapper = 0x0880;
+// Header (cmd, len, payload sum, header sum) and payload, without the start byte.
+std::vector<uint8_t> HeaderAndPayload(uint16_t cmd, std::span<const uint8_t> payload) {
+  std::vector<uint8_t> f(kHeader + payload.size(), 0);
+  PutU16(f, 0, cmd);
+  PutU16(f, 2, static_cast<uint16_t>(payload.size()));
+  PutU16(f, 4, FrameSum(payload));
+  PutU16(f, 6, FrameSum(std::span<const uint8_t>(f).first(6)));
+  std::copy(payload.begin(), payload.end(), f.begin() + kHeader);
+  return f;
+}
 
 }  // namespace
 
-void FrameReader::SetKey(std::optional<std::array<uint8_t, 16>> key) {
+std::vector<uint8_t> FrameBytes(uint16_t cmd, std::span<const uint8_t> payload,
+                                const SendKey* key) {
+  std::vector<uint8_t> frame = HeaderAndPayload(cmd, payload);
+  if (key) {
+    frame.resize((frame.size() + 15) / 16 * 16, 0);
+    key->cipher.Encrypt(key->vector, frame);
+    std::vector<uint8_t> outer(key->vector.begin(), key->vector.end());
+    outer.insert(outer.end(), frame.begin(), frame.end());
+    frame = HeaderAndPayload(kCodeEncrypted, outer);
+  }
+  frame.insert(frame.begin(), 0x01);
+  return frame;
+}
+
+void FrameReader::SetKey(std::optional<Block> key) {
   if (key)
-    cipher_.emplace(key->data());
+    cipher_.emplace(*key);
   else
     cipher_.reset();
 }
@@ -51,7 +77,7 @@ void FrameReader::Feed(std::span<const uint8_t> bytes, std::vector<RxEvent>& out
     if (--wanted_ > 0) continue;
     if (!in_payload_) {
       std::span<const uint8_t> h(frame_.data(), 8);
-      if (Sum(h.first(6)) != GetU16(h, 6)) {
+      if (FrameSum(h.first(6)) != GetU16(h, 6)) {
         out.push_back({RxEvent::Kind::kDrop, GetU16(h, 0), {}, false, "hdr-csum", {}});
         continue;
       }
@@ -77,11 +103,11 @@ void FrameReader::FrameDone(std::vector<RxEvent>& out) {
   uint16_t cmd = GetU16(h, 0);
   size_t len = GetU16(h, 2);
   std::span<const uint8_t> payload(frame_.data() + 8, len);
-  if (Sum(payload) != GetU16(h, 4)) {
+  if (FrameSum(payload) != GetU16(h, 4)) {
     out.push_back({RxEvent::Kind::kDrop, cmd, {}, false, "data-csum", {}});
     return;
   }
-  if ((cmd & 0x0FFF) == kEncryptedWrapper) {
+  if ((cmd & kCodeMask) == kCodeEncrypted) {
     Unwrap(out);
     return;
   }
@@ -101,11 +127,13 @@ void FrameReader::Unwrap(std::vector<RxEvent>& out) {
     return;
   }
   std::vector<uint8_t> inner(frame_.begin() + 8 + 16, frame_.begin() + 8 + len);
-  link::CfbDecrypt(*cipher_, frame_.data() + 8, inner);
+  Block vector{};
+  std::copy_n(frame_.begin() + 8, vector.size(), vector.begin());
+  cipher_->Decrypt(vector, inner);
   std::span<const uint8_t> ih(inner.data(), 8);
   size_t ilen = GetU16(ih, 2);
-  if (Sum(ih.first(6)) != GetU16(ih, 6) || 8 + ilen > inner.size() ||
-      Sum(std::span<const uint8_t>(inner).subspan(8, ilen)) != GetU16(ih, 4)) {
+  if (FrameSum(ih.first(6)) != GetU16(ih, 6) || 8 + ilen > inner.size() ||
+      FrameSum(std::span<const uint8_t>(inner).subspan(8, ilen)) != GetU16(ih, 4)) {
     out.push_back({RxEvent::Kind::kDrop, cmd, {}, true, "inner-csum", {}});
     return;
   }

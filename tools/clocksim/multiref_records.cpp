@@ -5,13 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "link/bytes.h"
+#include "clocksim/wire.h"
 
 namespace quartell::clocksim {
-
-using link::GetU16;
-using link::PutI32;
-using link::PutU16;
 
 namespace {
 

@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
-#include "link/bytes.h"
+#include "clocksim/wire.h"
 
 namespace quartell::clocksim::output2 {
-
-using link::GetI16;
-using link::GetU16;
-using link::GetU32;
-using link::PutI16;
-using link::PutU16;
-using link::PutU32;
 
 namespace {
 

@@ -4,16 +4,9 @@
 #include <array>
 #include <string>
 
-#include "link/bytes.h"
+#include "clocksim/wire.h"
 
 namespace quartell::clocksim {
-
-using link::GetText;
-using link::GetU16;
-using link::GetU32;
-using link::PutText;
-using link::PutU16;
-using link::PutU32;
 
 namespace {
 

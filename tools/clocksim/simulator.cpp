@@ -16,16 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <stdexcept>
 #include <tuple>
 
-#include "link/bytes.h"
-#include "link/codes.h"
-#include "link/comport.h"
+#include "clocksim/codes.h"
+#include "clocksim/wire.h"
 
 namespace quartell::clocksim {
-
-using namespace quartell::link;
 
 namespace {
 
@@ -68,8 +66,34 @@ void SetNonBlocking(int fd) {
 // The line speed of a baud rate the clock's COM0 can run at (up to 38400, where the PC's port
 // goes on to faster ones).
 std::optional<speed_t> LineSpeed(uint32_t baud) {
-  if (baud > 38400) return std::nullopt;
-  return link::LineSpeedFor(baud);
+  switch (baud) {
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The vector a session's frames go out under: new at every key, sent in clear with each frame.
+Block RandomVector() {
+  std::random_device source;
+  Block v{};
+  for (uint8_t& b : v) b = static_cast<uint8_t>(source() & 0xFF);
+  return v;
 }
 
 // Where a symbolic link points, or "" when `path` is none.
@@ -99,51 +123,17 @@ bool IsBroadcastFor(uint32_t dst, uint32_t own) {
   return found;
 }
 
-// Frames too long for the link object's transmit area (the 942-byte receiver status) are framed
-// here: a plain frame, or the encrypted wrapping with the session's key and vector.
-std::vector<uint8_t> FrameBytes(const Terminal& t, const Frame& f) {
-  auto sum = [](std::span<const uint8_t> b) {
-    uint32_t s = 0;
-    for (uint8_t x : b) s += x;
-    return static_cast<uint16_t>(s);
-  };
-  std::vector<uint8_t> inner(8 + f.payload.size());
-  PutU16(inner, 0, f.cmd);
-  PutU16(inner, 2, static_cast<uint16_t>(f.payload.size()));
-  std::copy(f.payload.begin(), f.payload.end(), inner.begin() + 8);
-  PutU16(inner, 4, sum(f.payload));
-  PutU16(inner, 6, sum(std::span<const uint8_t>(inner).first(6)));
-  std::vector<uint8_t> body = inner;
-  if (t.Encrypted()) {
-    inner.resize((inner.size() + 15) / 16 * 16, 0);
-    CfbEncrypt(t.Key().data(), t.Vector().data(), inner);
-    body.assign(8, 0);
-    body.insert(body.end(), t.Vector().begin(), t.Vector().end());
-    body.insert(body.end(), inner.begin(), inner.end());
-    PutU16(body, 0, kCodeEncrypted);
-    PutU16(body, 2, static_cast<uint16_t>(body.size() - 8));
-    PutU16(body, 4, sum(std::span<const uint8_t>(body).subspan(8)));
-    PutU16(body, 6, sum(std::span<const uint8_t>(body).first(6)));
-  }
-  body.insert(body.begin(), 0x01);
-  return body;
-}
-
 }  // namespace
 
-// A connected socket or the pty master as the link object's transport. Reading is done by the
-// simulator itself (it must see bare requests), so Read gives nothing. The link object writes a
-// frame in pieces; they are gathered and go out whole with Commit, so that a frame is either sent
-// complete or not at all. Nothing ever waits for the peer: what it cannot take yet waits in a
-// backlog of at most one frame, and while that is there further frames are dropped, as on a serial
-// line with nobody listening.
-class FdTransport : public Transport {
+// A connected socket or the pty master, written to. A frame may be written in pieces; they are
+// gathered and go out whole with Commit, so that a frame is either sent complete or not at all.
+// Nothing ever waits for the peer: what it cannot take yet waits in a backlog of at most one frame,
+// and while that is there further frames are dropped, as on a serial line with nobody listening.
+class FdTransport {
  public:
   FdTransport(int fd, bool socket) : fd_(fd), socket_(socket) {}
-  int Read(uint8_t*, int) override { return 0; }
-  int Write(const uint8_t* buf, int count) override {
-    if (count > 0) staged_.insert(staged_.end(), buf, buf + count);
-    return count;
+  void Write(std::span<const uint8_t> bytes) {
+    staged_.insert(staged_.end(), bytes.begin(), bytes.end());
   }
 
   // Sends what was written since the last commit as one unit, its last byte damaged when
@@ -186,8 +176,8 @@ class FdTransport : public Transport {
   std::vector<uint8_t> backlog_;
 };
 
-std::array<uint8_t, 16> PasswordKey(const std::string& password) {
-  std::array<uint8_t, 16> key{};
+Block PasswordKey(const std::string& password) {
+  Block key{};
   for (size_t i = 0; i < password.size() && i < key.size(); ++i)
     key[i] = static_cast<uint8_t>(password[i]);
   return key;
@@ -345,10 +335,7 @@ Simulator::Session& Simulator::AddSession(int fd, bool serial, const std::string
   s->fd = fd;
   s->serial = serial;
   s->name = name;
-  auto transport = std::make_unique<FdTransport>(fd, !serial);
-  s->transport = transport.get();
-  s->terminal = std::make_unique<Terminal>(serial ? LinkKind::Serial : LinkKind::Network,
-                                           std::move(transport));
+  s->transport = std::make_unique<FdTransport>(fd, !serial);
   if (!serial) s->reader.SetKey(PasswordKey(password_));
   sessions_.push_back(std::move(s));
   return *sessions_.back();
@@ -506,21 +493,14 @@ void Simulator::Write(Session& s, const Frame& frame, bool corrupt) {
     if (o_.log_tx) Log("tx-drop reason=baud cmd=" + CmdText(frame.cmd) + " via=" + s.name);
     return;
   }
-  const size_t room =
-      s.terminal->Encrypted() ? Terminal::kTxMaxEncryptedPayload : Terminal::kTxMaxPlainPayload;
-  if (frame.payload.size() <= room) {
-    s.terminal->SendRecord(frame.cmd, frame.payload);
-  } else {
-    auto bytes = FrameBytes(*s.terminal, frame);
-    s.transport->Write(bytes.data(), static_cast<int>(bytes.size()));
-  }
+  s.transport->Write(FrameBytes(frame.cmd, frame.payload, s.send_key ? &*s.send_key : nullptr));
   if (!s.transport->Commit(corrupt)) {
     NoteDropped(s, "cmd=" + CmdText(frame.cmd));
     return;
   }
   if (o_.log_tx) {
     Log("tx cmd=" + CmdText(frame.cmd) + " len=" + std::to_string(frame.payload.size()) +
-        " via=" + s.name + (s.terminal->Encrypted() ? " enc" : "") + (corrupt ? " corrupt" : ""));
+        " via=" + s.name + (s.send_key ? " enc" : "") + (corrupt ? " corrupt" : ""));
   }
 }
 
@@ -574,8 +554,8 @@ void Simulator::Login(Session& s, std::span<const uint8_t> record, double now) {
   s.logged_in = true;
   // From now on the module answers encrypted, under its own random vector.
   auto key = PasswordKey(password_);
-  s.terminal->SetSessionKey(key.data());
-  SendLan(s, {static_cast<uint16_t>(kCodePassword | kCmdFlagAck), {}});
+  s.send_key.emplace(SendKey{Cfb128(key), RandomVector()});
+  SendLan(s, {static_cast<uint16_t>(kCodePassword | kFlagAck), {}});
   Log("ev login via=" + s.name);
   if (change != 1 || next.empty()) return;
   // The program takes the first acknowledgement under the old key, then switches to the new key
@@ -583,12 +563,12 @@ void Simulator::Login(Session& s, std::span<const uint8_t> record, double now) {
   // in case the first copy was read together with the first acknowledgement.
   password_ = next;
   key = PasswordKey(password_);
-  s.terminal->SetSessionKey(key.data());
+  s.send_key.emplace(SendKey{Cfb128(key), RandomVector()});
   s.reader.SetKey(key);
   for (auto& other : sessions_)
     if (!other->serial && !other->logged_in) other->reader.SetKey(key);
   for (double d : kSecondAckDelays)
-    s.pending.push_back({now + d, {static_cast<uint16_t>(kCodePassword | kCmdFlagAck), {}}, false});
+    s.pending.push_back({now + d, {static_cast<uint16_t>(kCodePassword | kFlagAck), {}}, false});
   s.quiet_until = now + kSecondAckDelays[1] + 0.1;
   Log("ev password-changed via=" + s.name);
 }
@@ -670,7 +650,7 @@ void Simulator::Receive(Session& s, double now) {
           // A write too short for its record is what a real clock would ignore.
           try {
             HandleFrame(s, ev, now);
-          } catch (const link::FieldOutOfRange&) {
+          } catch (const WireShort&) {
             Log("rx-drop reason=short cmd=" + CmdText(ev.cmd) + " via=" + s.name);
           }
         }
@@ -704,8 +684,8 @@ void Simulator::EverySecond(double now) {
     if (!Serves(*s, now)) continue;
     for (const Frame& f : frames) SendClock(*s, f, now);
     // Text goes between frames only where frames are not encrypted.
-    if (text && !s->terminal->Encrypted() && s->pending.empty() && LineSpeedMatches(*s)) {
-      s->terminal->SendText(line);
+    if (text && !s->send_key && s->pending.empty() && LineSpeedMatches(*s)) {
+      s->transport->Write(std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
       if (!s->transport->Commit(false))
         NoteDropped(*s, "text");
       else if (o_.log_tx)

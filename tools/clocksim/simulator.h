@@ -16,7 +16,6 @@
 #include "clocksim/clock_model.h"
 #include "clocksim/frame_reader.h"
 #include "clocksim/options.h"
-#include "link/terminal.h"
 
 namespace quartell::clocksim {
 
@@ -51,8 +50,8 @@ class Simulator {
     int fd = -1;
     bool serial = false;
     std::string name;
-    FdTransport* transport = nullptr;  // owned by the terminal
-    std::unique_ptr<link::Terminal> terminal;
+    std::unique_ptr<FdTransport> transport;
+    std::optional<SendKey> send_key;  // set once logged in: what goes out is encrypted
     FrameReader reader;
     bool logged_in = false;
     double quiet_until = 0;  // no unasked traffic before this (while a password change settles)
@@ -116,6 +115,6 @@ class Simulator {
 };
 
 // The session key of a password: its first 16 characters, zero-padded.
-std::array<uint8_t, 16> PasswordKey(const std::string& password);
+Block PasswordKey(const std::string& password);
 
 }  // namespace quartell::clocksim
