@@ -35,27 +35,26 @@ Block Cfb128::EncryptBlock(const Block& in) const {
 }
 
 // C[i] = P[i] ^ E(C[i-1]) and P[i] = C[i] ^ E(C[i-1]), with C[0-1] the vector: the block fed
-// back is always the cipher text.
-bool Cfb128::Encrypt(const Block& vector, std::span<uint8_t> data) const {
+// back is always the cipher text, taken after encrypting and before decrypting.
+bool Cfb128::Apply(const Block& vector, std::span<uint8_t> data, bool decrypt) const {
   if (data.size() % 16 != 0) return false;
   Block feed = vector;
   for (size_t at = 0; at < data.size(); at += 16) {
     const Block mask = EncryptBlock(feed);
-    for (size_t i = 0; i < 16; ++i) data[at + i] ^= mask[i];
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), 16, feed.begin());
+    const auto block = data.subspan(at, 16);
+    if (decrypt) std::copy(block.begin(), block.end(), feed.begin());
+    for (size_t i = 0; i < 16; ++i) block[i] ^= mask[i];
+    if (!decrypt) std::copy(block.begin(), block.end(), feed.begin());
   }
   return true;
 }
 
+bool Cfb128::Encrypt(const Block& vector, std::span<uint8_t> data) const {
+  return Apply(vector, data, false);
+}
+
 bool Cfb128::Decrypt(const Block& vector, std::span<uint8_t> data) const {
-  if (data.size() % 16 != 0) return false;
-  Block feed = vector;
-  for (size_t at = 0; at < data.size(); at += 16) {
-    const Block mask = EncryptBlock(feed);
-    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), 16, feed.begin());
-    for (size_t i = 0; i < 16; ++i) data[at + i] ^= mask[i];
-  }
-  return true;
+  return Apply(vector, data, true);
 }
 
 }  // namespace quartell::clocksim

@@ -25,6 +25,7 @@ class Cfb128 {
 
  private:
   Block EncryptBlock(const Block& in) const;
+  bool Apply(const Block& vector, std::span<uint8_t> data, bool decrypt) const;
 
   struct Ctx;
   std::unique_ptr<Ctx> ctx_;

@@ -144,6 +144,23 @@ bool PasswordAcceptable(const std::string& text) {
   return true;
 }
 
+// A hexadecimal number, with or without 0x in front.
+bool ParseHex(const std::string& text, uint32_t& out) {
+  const std::string hex =
+      text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? text.substr(2) : text;
+  const char* end = hex.data() + hex.size();
+  auto [p, ec] = std::from_chars(hex.data(), end, out, 16);
+  return !hex.empty() && ec == std::errc() && p == end;
+}
+
+// A command code in hexadecimal: 12 bits, not 0.
+bool ParseCode(const std::string& text, uint16_t& out) {
+  uint32_t code = 0;
+  if (!ParseHex(text, code) || code == 0 || code > 0x0FFF) return false;
+  out = static_cast<uint16_t>(code);
+  return true;
+}
+
 bool ParseDouble(const std::string& text, double& out) {
   char* end = nullptr;
   out = std::strtod(text.c_str(), &end);
@@ -215,11 +232,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       {"--channels", int_opt(o.channels, 0, 12)},
       {"--features",
        [&o](const std::string& v) {
-         std::string hex = v.rfind("0x", 0) == 0 || v.rfind("0X", 0) == 0 ? v.substr(2) : v;
          uint32_t f = 0;
-         const char* end = hex.data() + hex.size();
-         auto [p, ec] = std::from_chars(hex.data(), end, f, 16);
-         if (hex.empty() || ec != std::errc() || p != end) return false;
+         if (!ParseHex(v, f)) return false;
          o.features = f;
          return true;
        }},
@@ -299,13 +313,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
        [&o](const std::string& v) {
          const auto colon = v.find(':');
          if (colon == std::string::npos) return false;
-         std::string hex = v.substr(0, colon);
-         if (hex.rfind("0x", 0) == 0 || hex.rfind("0X", 0) == 0) hex = hex.substr(2);
-         uint32_t code = 0;
-         const char* end = hex.data() + hex.size();
-         auto [p, ec] = std::from_chars(hex.data(), end, code, 16);
+         uint16_t code = 0;
          long n = 0;
-         if (hex.empty() || ec != std::errc() || p != end || code == 0 || code > 0x0FFF ||
+         if (!ParseCode(v.substr(0, colon), code) ||
              !ParseInt(v.substr(colon + 1), 0, 100000000, n))
            return false;
          o.stall_code = static_cast<uint16_t>(code);
@@ -314,13 +324,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
        }},
       {"--ignore-write",
        [&o](const std::string& v) {
-         std::string hex = v.rfind("0x", 0) == 0 || v.rfind("0X", 0) == 0 ? v.substr(2) : v;
-         uint32_t code = 0;
-         const char* end = hex.data() + hex.size();
-         auto [p, ec] = std::from_chars(hex.data(), end, code, 16);
-         if (hex.empty() || ec != std::errc() || p != end || code == 0 || code > 0x0FFF)
-           return false;
-         o.ignore_writes.push_back(static_cast<uint16_t>(code));
+         uint16_t code = 0;
+         if (!ParseCode(v, code)) return false;
+         o.ignore_writes.push_back(code);
          return true;
        }},
       {"--log",
