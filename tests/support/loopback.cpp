@@ -50,13 +50,14 @@ uint16_t ProbeTcp(const std::string& ip, uint16_t port) {
 }  // namespace
 
 LoopbackLease LoopbackLease::Take(uint16_t port) {
-  ::mkdir(kLockDir, 0777);
+  // Open to every user's tests (sticky, as /tmp itself).
+  if (::mkdir(kLockDir, 01777) == 0) ::chmod(kLockDir, 01777);
   // Processes start their search at different places, so that they seldom meet.
   const unsigned start = (static_cast<unsigned>(::getpid()) * 2654435761u) % kAddresses;
   for (unsigned n = 0; n < kTries; ++n) {
     const std::string ip = AddressAt((start + n) % kAddresses);
     const std::string lock = std::string(kLockDir) + "/" + ip;
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) continue;
     // Another lease holds it (in this process the lock is per open file, so it conflicts too).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -30,7 +30,7 @@ Fd Listen(const std::string& ip, uint16_t port) {
 bool OtherProcessCouldTake(const std::string& ip) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int fd = ::open(("/tmp/quartell-test-loopback/" + ip).c_str(), O_RDWR);
+    const int fd = ::open(("/tmp/quartell-test-loopback/" + ip).c_str(), O_RDONLY);
     _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
   }
   int status = 0;
