@@ -68,6 +68,13 @@ std::vector<test::wire::Frame> SentUnder(const Bytes& written, const std::string
   return out;
 }
 
+// Where two records part, for a message that names the offset.
+size_t FirstDifference(const Bytes& a, const Bytes& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
 struct Operator {
   std::string current;
   std::string fresh;  // empty: no change
@@ -103,7 +110,8 @@ TEST(PasswordRecordOnTheWire, ChangeCarriesFlagCurrentAndNewPasswordAtTheirOffse
   const std::vector<test::wire::Frame> sent = SentUnder(rig.wire->written, "tarvenol");
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0].cmd, 0x0901);
-  EXPECT_EQ(sent[0].payload, kChangeRecord);
+  EXPECT_EQ(sent[0].payload, kChangeRecord)
+      << "first difference at offset " << FirstDifference(sent[0].payload, kChangeRecord);
   // From now on the key is the new password's, zero-padded to 16 bytes.
   const std::array<uint8_t, 16> new_key = {'N', '3', 'w', '~', 'P', 'a', 's', 's',
                                            '!', 'w', 'o', 'r', 'd', 'X', 'Y', 'Z'};
@@ -121,7 +129,8 @@ TEST(PasswordRecordOnTheWire, LoginLeavesTheFlagAndTheNewFieldZero) {
   const std::vector<test::wire::Frame> sent = SentUnder(rig.wire->written, "0123456789abcdef");
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0].cmd, 0x0901);
-  EXPECT_EQ(sent[0].payload, kLoginRecord);
+  EXPECT_EQ(sent[0].payload, kLoginRecord)
+      << "first difference at offset " << FirstDifference(sent[0].payload, kLoginRecord);
 }
 
 }  // namespace

@@ -41,13 +41,20 @@ Bytes ReadAll(const fs::path& p) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(SetupRecordBytes, SerialFramingIsReadFromItsOffsets) {
+// The typed file in a folder of its own.
+class SetupRecordBytes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Bytes typed = SetupFile();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(typed.data()),
+               static_cast<std::streamsize>(typed.size()));
+  }
   test::TempDir dir;
   const fs::path file = dir.Path() / kSetupFileName;
-  const Bytes bytes = SetupFile();
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+};
+
+TEST_F(SetupRecordBytes, SerialFramingIsReadFromItsOffsets) {
   SetupRecord r;
   ASSERT_EQ(ReadSetup(r, file), 0) << "the typed checksum was not accepted";
   EXPECT_EQ(r.serial.port_name, "COM12");
@@ -58,16 +65,10 @@ TEST(SetupRecordBytes, SerialFramingIsReadFromItsOffsets) {
   EXPECT_EQ(r.connection_mode, kModeSerial);
   // Unchanged, the file goes back as it came.
   ASSERT_EQ(WriteSetup(r, file), 0);
-  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(ReadAll(file), SetupFile());
 }
 
-TEST(SetupRecordBytes, SerialFramingIsWrittenToItsOffsets) {
-  test::TempDir dir;
-  const fs::path file = dir.Path() / kSetupFileName;
-  const Bytes bytes = SetupFile();
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+TEST_F(SetupRecordBytes, SerialFramingIsWrittenToItsOffsets) {
   SetupRecord r;
   ASSERT_EQ(ReadSetup(r, file), 0);
   r.serial.port_name = "COM3";

@@ -1,13 +1,15 @@
-// Configuration files to frames, byte for byte: every record of the file holds a run of distinct
-// bytes, so a record read from the wrong place of the file, or the wrong part of a record sent,
-// changes the payload of a frame. The send runs as the menu entry runs it, on an in-memory link,
-// and the frames are read off the wire by the tests' own parser.
+// Configuration files to frames and back, byte for byte: every record holds a run of distinct
+// bytes, so a record read from the wrong place of the file, the wrong part of a record sent, or
+// the wrong part of a reply kept, changes a payload or the file. The transfers run as the menu
+// entries run them, on an in-memory link, and the frames are read off the wire by the tests' own
+// parser.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/core_rig.h"
@@ -135,6 +137,28 @@ TEST_F(ConfigSendFrames, ReceiverInfoLayoutOverTheNetworkLeavesPortZeroOut) {
                                              {0x001A, Ascending(0x28, 70)},
                                              {0x0014, Bytes{0xE0, 0xE1, 0xE2, 0xE3}},
                                          });
+}
+
+// The clock of the file above answers each request with its record: the file it gives is the
+// file above.
+TEST_F(ConfigSendFrames, ReceiveKeepsEveryReplyWhole) {
+  SameClock(rig.ctx);
+  rig.StartTimer();
+  FileTransfers transfers(rig.ctx);
+  ASSERT_TRUE(transfers.ReceiveConfigurationToMemory());
+  // The replies in the order they are asked for; the receive takes each when it awaits it.
+  for (const auto& [code, record] : std::vector<std::pair<uint16_t, Bytes>>{{0x0006, kPosition},
+                                                                            {0x0007, kTimeZone},
+                                                                            {0x000C, kEnableFlags},
+                                                                            {0x0017, kPort0},
+                                                                            {0x0017, kPort1},
+                                                                            {0x0019, kOutput0},
+                                                                            {0x0019, kOutput1},
+                                                                            {0x001B, kIrig}})
+    rig.Feed(code, record);
+  rig.host.Tick(10);
+  ASSERT_EQ(transfers.LastResult(), FileTransfers::Result::Done);
+  EXPECT_EQ(transfers.ReceivedConfiguration(), ReceiverInfoFile());
 }
 
 // COM0 4800 baud "7E2" (baud rate u32 at 0, framing text at 4), then the rest of the record.
