@@ -21,6 +21,7 @@
 
 #include "core/setup_file.h"
 #include "integration/clocksim_harness.h"
+#include "support/loopback.h"
 
 namespace quartell {
 namespace {
@@ -124,21 +125,14 @@ class Program {
 struct CheckCase {
   const char* name;
   std::optional<std::string> xptchk;  // nothing: the file is missing; '@' stands for the address
-  int host;                           // the last byte of the address under test
   bool module;                        // a simulated module listens there
   const char* password;               // the module's network password
   const char* expected;               // '@' stands for the address
 };
 
-// A loopback address of this process's own: several test programs run at once, and the module
-// listens on the fixed port 10001.
-std::string CheckAddress(int host) {
-  return "127.78." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(host);
-}
-
-std::string WithAddress(std::string text, int host) {
+std::string WithAddress(std::string text, const std::string& ip) {
   const size_t at = text.find('@');
-  if (at != std::string::npos) text.replace(at, 1, CheckAddress(host));
+  if (at != std::string::npos) text.replace(at, 1, ip);
   return text;
 }
 
@@ -152,7 +146,10 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
   const CheckCase& c = GetParam();
   StartDir dir;
   ASSERT_FALSE(dir.Path().empty());
-  if (c.xptchk) std::ofstream(dir.Data() / "xptchk.dat") << WithAddress(*c.xptchk, c.host);
+  // An address of this test's own: several test programs run at once, and the module listens on
+  // the fixed port 10001.
+  const test::LoopbackLease address = test::LoopbackLease::Take(10001);
+  if (c.xptchk) std::ofstream(dir.Data() / "xptchk.dat") << WithAddress(*c.xptchk, address.Ip());
   core::SetupRecord stored = core::SetupRecord::Defaults();
   stored.connection_mode = core::kModeNetwork;
   stored.network.ip = "10.1.2.3";
@@ -160,8 +157,8 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
 
   std::optional<SimProcess> sim;
   if (c.module) {
-    sim.emplace(std::vector<std::string>{"--tcp", CheckAddress(c.host) + ":10001", "--no-udp",
-                                         "--no-pty", "--password", c.password},
+    sim.emplace(std::vector<std::string>{"--tcp", address.Address(), "--no-udp", "--no-pty",
+                                         "--password", c.password},
                 false);
     ASSERT_TRUE(sim->ready);
   }
@@ -171,7 +168,7 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
   const std::optional<int> rc = program.WaitForExit(20s);
   ASSERT_TRUE(rc.has_value()) << "the connection check did not end by itself\n" << program.Output();
   EXPECT_EQ(*rc, 0) << program.Output();
-  EXPECT_EQ(ReadFile(dir.Data() / "xptchrslt.txt"), WithAddress(c.expected, c.host))
+  EXPECT_EQ(ReadFile(dir.Data() / "xptchrslt.txt"), WithAddress(c.expected, address.Ip()))
       << program.Output();
   if (sim && std::string(c.expected).ends_with("success")) {
     EXPECT_TRUE(sim->WaitForLog("rx cmd=0x0015")) << sim->Log();
@@ -185,12 +182,11 @@ TEST_P(ConnectionCheck, WritesTheResultFileAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Program, ConnectionCheck,
-    ::testing::Values(CheckCase{"Success", "@\r\n", 23, true, "tarvenol", "@success"},
-                      CheckCase{"WrongPassword", "@", 25, true, "other", "@failed"},
-                      CheckCase{"NobodyListening", " @ ", 24, false, nullptr, "@failed"},
-                      CheckCase{"InputMissing", std::nullopt, 0, false, nullptr,
-                                "xptchk.dat missing"},
-                      CheckCase{"InputEmpty", "", 0, false, nullptr, "xptchk.dat invalid"}),
+    ::testing::Values(CheckCase{"Success", "@\r\n", true, "tarvenol", "@success"},
+                      CheckCase{"WrongPassword", "@", true, "other", "@failed"},
+                      CheckCase{"NobodyListening", " @ ", false, nullptr, "@failed"},
+                      CheckCase{"InputMissing", std::nullopt, false, nullptr, "xptchk.dat missing"},
+                      CheckCase{"InputEmpty", "", false, nullptr, "xptchk.dat invalid"}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
 // Started from the desktop menu, the program works in a folder of its own below the user's data

@@ -205,8 +205,8 @@ TEST(ClocksimNetwork, PeerThatStopsReadingCostsOnlyItsOwnFrames) {
 
   // Reading again: what was queued comes, then new replies, all whole frames.
   stuck->frames.clear();
-  stuck->Pump(1500);
-  EXPECT_TRUE(sim.WaitForLog("ev tx-resume via=tcp1"));
+  EXPECT_TRUE(stuck->PumpUntil(
+      [&] { return sim.Log().find("ev tx-resume via=tcp1") != std::string::npos; }, 5000));
   // The rest of the 1500 is answered first; while they pour in faster than this (small) buffer
   // is read, the simulator may drop more of them, so the new request goes out once it is quiet.
   for (size_t seen = 0; seen != stuck->frames.size();) {
@@ -225,7 +225,17 @@ TEST(ClocksimNetwork, PeerThatStopsReadingCostsOnlyItsOwnFrames) {
 
   // Stalled again, with the connection full: SIGTERM still ends it promptly.
   for (int i = 0; i < 1500; ++i) stuck->link().Request(kCodeReceiverStatus);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Full again: a drop reported after the resume.
+  const auto full_again = [&sim] {
+    const std::string log = sim.Log();
+    const size_t resumed = log.find("ev tx-resume via=tcp1");
+    return resumed != std::string::npos &&
+           log.find("ev tx-drop reason=peer-not-reading", resumed) != std::string::npos;
+  };
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!full_again() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(full_again()) << "the simulator never found the connection full again";
   const auto stop = Clock::now();
   EXPECT_EQ(sim.Stop(), 0);
   EXPECT_LT(Clock::now() - stop, std::chrono::milliseconds(2000));

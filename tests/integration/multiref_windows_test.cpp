@@ -22,6 +22,7 @@
 #include "integration/clocksim_harness.h"
 #include "reference/qrf_status_frame.h"
 #include "reference/reference_windows.h"
+#include "support/require.h"
 #include "support/scripted_host.h"
 
 namespace quartell {
@@ -42,7 +43,7 @@ class PacedHost : public test::ScriptedHost {
 class MultiRefWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(test::SimBinary())) GTEST_SKIP() << "clocksim is not built";
+    QUARTELL_REQUIRE(fs::exists(test::SimBinary()), "the simulated clock (clocksim)");
     old_cwd_ = fs::current_path();
     dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +

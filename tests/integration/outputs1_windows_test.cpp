@@ -163,15 +163,21 @@ TEST_F(Outputs1Windows, EnableOutputsWindow) {
 
 TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
   Connect({"--profile", "zrt714"});
-  PumpUntil([] { return false; }, Ms(1500));  // the first bursts: no receiver information comes
+  // Two bursts answered: the clock has had the first one's request for the receiver information
+  // before it answered the second one's identification, and gave none.
+  ASSERT_TRUE(PumpUntil([this] { return Replies(link::kCodeIdentText) >= 2; }))
+      << "the clock did not identify itself";
+  ASSERT_EQ(Ctx().device_variant, core::kVariantZRT714);
   ASSERT_EQ(Ctx().receiver_info.model, 0);
 
   std::string first_mode, oc3_mode, oc3_on;
   bool stored = false;
   host_.OnModal("TTimerPanel", [&](ui::Form& f) {
+    // The window asks twice for its first program: both answers are in before another is chosen.
+    const int before = Replies(link::kCodeTimerProgram);
     ASSERT_TRUE(AwaitUpdated(f));
     first_mode = List(f, "Mode").SelectedText();
-    PumpUntil([] { return false; }, Ms(600));  // the answer to the second request as well
+    ASSERT_TRUE(PumpUntil([&] { return Replies(link::kCodeTimerProgram) >= before + 2; }));
     List(f, "Channel").SetIndex(2);
     ASSERT_TRUE(AwaitUpdated(f));
     oc3_mode = List(f, "Mode").SelectedText();
@@ -194,8 +200,9 @@ TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
   std::string mode, cycle, pulse;
   bool inverted = false;
   host_.OnModal("TTimerPanel", [&](ui::Form& f) {
+    const int before = Replies(link::kCodeTimerProgram);
     ASSERT_TRUE(AwaitUpdated(f));
-    PumpUntil([] { return false; }, Ms(600));
+    ASSERT_TRUE(PumpUntil([&] { return Replies(link::kCodeTimerProgram) >= before + 2; }));
     List(f, "Channel").SetIndex(2);
     ASSERT_TRUE(AwaitUpdated(f));
     mode = List(f, "Mode").SelectedText();
@@ -214,7 +221,7 @@ TEST_F(Outputs1Windows, PulseTimerWindowOfAnOlderClock) {
 
 // Writes the clock does not support are not taken: what is read back is what it kept.
 TEST(Outputs1ClockLimits, WritesAreTakenWithinWhatEachOutputOffers) {
-  if (!std::filesystem::exists(test::SimBinary())) GTEST_SKIP() << "clocksim is not built";
+  QUARTELL_REQUIRE(std::filesystem::exists(test::SimBinary()), "the simulated clock (clocksim)");
   test::SimProcess sim({"--no-pty", "--quiet", "--com-ports", "4", "--prog-outputs", "4"});
   ASSERT_TRUE(sim.ready);
   auto client = test::Client::Tcp(sim.tcp_port);

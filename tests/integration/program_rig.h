@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@
 #include "core/setup_file.h"
 #include "gui/program_windows.h"
 #include "integration/clocksim_harness.h"
+#include "support/loopback.h"
+#include "support/require.h"
 #include "support/scripted_host.h"
 
 namespace quartell::test {
@@ -41,7 +44,7 @@ class ProgramTest : public ::testing::Test {
   using Ms = std::chrono::milliseconds;
 
   void SetUp() override {
-    if (!std::filesystem::exists(SimBinary())) GTEST_SKIP() << "clocksim is not built";
+    QUARTELL_REQUIRE(std::filesystem::exists(SimBinary()), "the simulated clock (clocksim)");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     old_cwd_ = std::filesystem::current_path();
     dir_ = std::filesystem::path(QUARTELL_BINARY_DIR) / "test-tmp" /
@@ -53,6 +56,7 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     sim_.reset();
+    addresses_.clear();
     std::error_code ec;
     std::filesystem::current_path(old_cwd_, ec);
     std::filesystem::remove_all(dir_, ec);
@@ -70,12 +74,10 @@ class ProgramTest : public ::testing::Test {
   // file names that address, and the password dialog is answered with the module's password.
   void StartSimulatorNetwork(std::vector<std::string> sim_args,
                              const std::string& password = "tarvenol") {
-    // The whole process id in the address: test processes that run side by side never share
-    // one, and no other test file uses 127.79 and above.
-    const unsigned pid = static_cast<unsigned>(::getpid());
-    ip_ = "127." + std::to_string(79 + address_++) + "." + std::to_string((pid >> 8) & 0xFF) + "." +
-          std::to_string(pid & 0xFF);
-    sim_args.insert(sim_args.begin(), {"--tcp", ip_ + ":10001", "--udp-port", "0", "--no-pty"});
+    addresses_.push_back(LoopbackLease::Take(10001));
+    ip_ = addresses_.back().Ip();
+    sim_args.insert(sim_args.begin(),
+                    {"--tcp", addresses_.back().Address(), "--udp-port", "0", "--no-pty"});
     StartSimulator(std::move(sim_args));
     setup_.connection_mode = core::kModeNetwork;
     setup_.network.ip = ip_;
@@ -99,6 +101,19 @@ class ProgramTest : public ::testing::Test {
       app_->Context().address_check_options.udp_port = sim_->udp_port;
     if (before_start) before_start(app_->Context());
     app_->Start();
+    // Counts the clock's replies on the link the start opened, before the program sees them.
+    if (link::LinkIsOpen(Ctx().Link())) {
+      auto forward = Ctx().link->OnFrame;
+      Ctx().link->OnFrame = [this, forward](const link::LinkFrame& f, uint16_t code) {
+        ++replies_[code];
+        if (forward) forward(f, code);
+      };
+    }
+  }
+  // The replies of `code` that arrived on the first link since the program started.
+  int Replies(uint16_t code) const {
+    const auto it = replies_.find(code);
+    return it == replies_.end() ? 0 : it->second;
   }
   // Starts the program and waits until the clock has described itself.
   void StartConnected(const std::vector<std::string>& switches = {}) {
@@ -176,7 +191,8 @@ class ProgramTest : public ::testing::Test {
   std::string ip_;
 
  private:
-  int address_ = 0;
+  std::vector<LoopbackLease> addresses_;  // held while the simulators listen there
+  std::map<uint16_t, int> replies_;
 };
 
 }  // namespace quartell::test

@@ -21,6 +21,7 @@
 #include "core/application.h"
 #include "core/main_form.h"
 #include "core/setup_file.h"
+#include "support/loopback.h"
 #include "support/scripted_host.h"
 
 namespace quartell {
@@ -58,7 +59,7 @@ class ReconnectIntegration : public ::testing::Test {
   // The simulated module on this test's own loopback address, at the module's port.
   void StartModule(const std::string& password = "tarvenol") {
     sim_ = std::make_unique<test::SimProcess>(
-        std::vector<std::string>{"--tcp", ip_ + ":10001", "--udp-port", "0", "--no-pty",
+        std::vector<std::string>{"--tcp", address_.Address(), "--udp-port", "0", "--no-pty",
                                  "--password", password},
         false);
   }
@@ -98,7 +99,9 @@ class ReconnectIntegration : public ::testing::Test {
     return done();
   }
 
-  const std::string ip_ = "127.78." + std::to_string(::getpid() % 250 + 1) + ".19";
+  // The module's port 10001 is fixed: the address is this test's own.
+  const test::LoopbackLease address_ = test::LoopbackLease::Take(10001);
+  const std::string ip_ = address_.Ip();
   PacedHost host_;
   std::unique_ptr<test::SimProcess> sim_;
   std::unique_ptr<core::Application> app_;

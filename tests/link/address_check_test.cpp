@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/require.h"
+
 namespace quartell::link {
 namespace {
 
@@ -128,7 +130,7 @@ TEST(AddressCheck, RepliesTable) {
 
 TEST(AddressCheck, ReplyFromAnotherAddress) {
   UdpSocket other("127.0.0.2");
-  if (!other.bound()) GTEST_SKIP() << "127.0.0.2 is not usable here";
+  QUARTELL_REQUIRE(other.bound(), "a second loopback address (127.0.0.2)");
   Responder module;
   module.Start(Reply(10001), &other);
   EXPECT_EQ(AddressCheck("127.0.0.1", 10001, Options(module.port())), kAddressOtherSender);

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,6 +76,17 @@ class Module {
   uint16_t port_ = 0;
 };
 
+// Polls `done` until it holds or five seconds have passed.
+template <class F>
+bool WaitUntil(F done) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 // A loopback port with nobody listening.
 uint16_t ClosedPort() {
   Fd s(::socket(AF_INET, SOCK_STREAM, 0));
@@ -145,7 +157,11 @@ TEST(NetworkTransport, ClosingWithUnreadDataStillDeliversTheLastWrite) {
     auto sock = std::make_unique<KTRSockw>(module.Settings(0));
     ASSERT_TRUE(module.Accept());
     module.Send(std::vector<uint8_t>(4096, 0x5A));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // All of it waits unread at the link's socket.
+    ASSERT_TRUE(WaitUntil([&sock] {
+      int queued = 0;
+      return ::ioctl(sock->Fd(), FIONREAD, &queued) == 0 && queued >= 4096;
+    }));
     // Small frames in quick succession, as a burst ends: the last may still wait in the send
     // queue for the acknowledgement of the ones before it.
     std::vector<uint8_t> sent;
@@ -157,7 +173,9 @@ TEST(NetworkTransport, ClosingWithUnreadDataStillDeliversTheLastWrite) {
 
     const auto start = Clock::now();
     std::thread closer([&sock] { sock.reset(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The close is under way (the link has shut its sending side) before the module reads.
+    pollfd hup{module.peer(), POLLRDHUP, 0};
+    EXPECT_EQ(::poll(&hup, 1, 5000), 1);
     EXPECT_EQ(module.Receive(sent.size()), sent);
     if (module_closes) module.ClosePeer();
     closer.join();
@@ -197,7 +215,9 @@ TEST_P(Connect, AConnectThatNeverFinishesRaisesAfterBoundedRounds) {
     ::connect(f->get(), reinterpret_cast<const sockaddr*>(&a), sizeof a);
     fillers.push_back(std::move(f));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The queue has taken what it holds: the first request is connected, the rest wait.
+  pollfd first{fillers[0]->get(), POLLOUT, 0};
+  ASSERT_EQ(::poll(&first, 1, 5000), 1);
   const auto start = Clock::now();
   EXPECT_THROW(KTRSockw(module.Settings(0), {}, 30), KTRSockw::InitException);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(10 * 30));

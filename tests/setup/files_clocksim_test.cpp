@@ -19,6 +19,8 @@
 #include "core/setup_file.h"
 #include "integration/clocksim_harness.h"
 #include "setup/setup_windows.h"
+#include "support/loopback.h"
+#include "support/require.h"
 #include "support/scripted_host.h"
 
 namespace quartell::setup {
@@ -47,7 +49,7 @@ Bytes ReadAll(const fs::path& p) {
 class FilesAgainstClocksim : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(test::SimBinary())) GTEST_SKIP() << "clocksim is not built";
+    QUARTELL_REQUIRE(fs::exists(test::SimBinary()), "the simulated clock (clocksim)");
     dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
             std::to_string(::getpid()));
@@ -114,7 +116,10 @@ class FilesAgainstClocksim : public ::testing::Test {
       for (const auto& m : host_.messages) EXPECT_EQ(m.text, "File exists, overwrite ?") << entry;
     }
   }
-  void Send(const std::string& stem) {
+  // Sends `stem`.cfg and `stem`.alm to `clock` and waits until it has taken the last record of
+  // each (the IRIG settings, the ionospheric correction), so that what is read back next is
+  // what it stored.
+  void Send(const std::string& stem, const test::SimProcess& clock) {
     for (const char* entry : {"SendConfiguration1", "SendAlmanac"}) {
       host_.messages.clear();
       host_.open_answers.push_back((dir_ / stem).string());
@@ -122,8 +127,10 @@ class FilesAgainstClocksim : public ::testing::Test {
       Main().MenuEntry(entry).Click();
       EXPECT_TRUE(host_.messages.empty()) << entry << ": " << host_.messages[0].text;
     }
-    // Let the clock take the records in before they are read back.
-    PumpUntil([] { return false; }, 1500ms);
+    for (const char* last : {"rx cmd=0x0014 len=4 ", "rx cmd=0x0104 len=68 "}) {
+      EXPECT_TRUE(PumpUntil([&] { return clock.Log().find(last) != std::string::npos; }))
+          << "the clock never took " << last;
+    }
   }
 
   void RoundTrip() {
@@ -147,14 +154,14 @@ class FilesAgainstClocksim : public ::testing::Test {
 const std::vector<std::string> kOtherContents = {"--seed", "2", "--position", "48.1,11.5,520"};
 
 // The LAN module answers its query with the port 10001 it listens on: each simulated clock gets
-// a loopback address of its own.
-std::string LoopbackAddress(int n) {
-  return "127.78." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(n);
+// a loopback address of its own, held for the whole test.
+test::LoopbackLease ModuleAddress() {
+  return test::LoopbackLease::Take(10001);
 }
 
-std::vector<std::string> NetworkClock(const std::string& ip,
+std::vector<std::string> NetworkClock(const test::LoopbackLease& at,
                                       const std::vector<std::string>& more = {}) {
-  std::vector<std::string> args = {"--tcp", ip + ":10001", "--udp-port", "0", "--no-pty"};
+  std::vector<std::string> args = {"--tcp", at.Address(), "--udp-port", "0", "--no-pty"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -167,9 +174,10 @@ core::SetupRecord NetworkSetup(const std::string& ip) {
 }
 
 TEST_F(FilesAgainstClocksim, NetworkWithLogin) {
-  const std::string ip_a = LoopbackAddress(9), ip_b = LoopbackAddress(10);
-  test::SimProcess a(NetworkClock(ip_a), false);
-  test::SimProcess b(NetworkClock(ip_b, kOtherContents), false);
+  const test::LoopbackLease at_a = ModuleAddress(), at_b = ModuleAddress();
+  const std::string ip_a = at_a.Ip(), ip_b = at_b.Ip();
+  test::SimProcess a(NetworkClock(at_a), false);
+  test::SimProcess b(NetworkClock(at_b, kOtherContents), false);
   ASSERT_TRUE(a.ready && b.ready);
 
   ASSERT_NO_FATAL_FAILURE(Connect(NetworkSetup(ip_a), a.udp_port));
@@ -178,7 +186,7 @@ TEST_F(FilesAgainstClocksim, NetworkWithLogin) {
 
   ASSERT_NO_FATAL_FAILURE(Connect(NetworkSetup(ip_b), b.udp_port));
   ASSERT_NO_FATAL_FAILURE(Receive("b0"));
-  Send("a");
+  Send("a", b);
   ASSERT_NO_FATAL_FAILURE(Receive("b1"));
   RoundTrip();
 }
@@ -200,14 +208,15 @@ TEST_F(FilesAgainstClocksim, SerialOverPseudoTerminal) {
   setup.serial.port_name = "COM8";
   ASSERT_NO_FATAL_FAILURE(Connect(setup));
   ASSERT_NO_FATAL_FAILURE(Receive("b0"));
-  Send("a");
+  Send("a", b);
   ASSERT_NO_FATAL_FAILURE(Receive("b1"));
   RoundTrip();
 }
 
 TEST_F(FilesAgainstClocksim, ClockThatStopsAnsweringIsGivenUp) {
-  const std::string ip = LoopbackAddress(11);
-  test::SimProcess a(NetworkClock(ip, {"--stall", "0x0101:12"}), false);
+  const test::LoopbackLease at = ModuleAddress();
+  const std::string ip = at.Ip();
+  test::SimProcess a(NetworkClock(at, {"--stall", "0x0101:12"}), false);
   ASSERT_TRUE(a.ready);
   ASSERT_NO_FATAL_FAILURE(Connect(NetworkSetup(ip), a.udp_port));
   host_.save_answers.push_back((dir_ / "a").string());

@@ -42,10 +42,10 @@ struct Pair {
   }
 };
 
-#define NEED_PAIR(p)                                                               \
-  QUARTELL_NEED_NAMESPACE();                                                       \
-  Pair p;                                                                          \
-  if (!p.peer.Error().empty()) GTEST_SKIP() << "no veth pair: " << p.peer.Error(); \
+#define NEED_PAIR(p)                                                          \
+  QUARTELL_NEED_NAMESPACE();                                                  \
+  Pair p;                                                                     \
+  QUARTELL_REQUIRE(p.peer.Error().empty(), "a veth pair: " + p.peer.Error()); \
   ASSERT_TRUE(test::OnlyTestInterfaces("qa")) << "only loopback and our ends of the pairs"
 
 // A UDP socket on the search port in the peer namespace.

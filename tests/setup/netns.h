@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/require.h"
+
 namespace quartell::test {
 
 inline bool Run(const std::string& command) {
@@ -38,11 +40,9 @@ inline const std::string& PrivateNamespace() {
   return why;
 }
 
-#define QUARTELL_NEED_NAMESPACE()                                                       \
-  do {                                                                                  \
-    if (!::quartell::test::PrivateNamespace().empty())                                  \
-      GTEST_SKIP() << "no network namespace: " << ::quartell::test::PrivateNamespace(); \
-  } while (0)
+#define QUARTELL_NEED_NAMESPACE()                                \
+  QUARTELL_REQUIRE(::quartell::test::PrivateNamespace().empty(), \
+                   "a network namespace: " + ::quartell::test::PrivateNamespace())
 
 // True when this namespace has no interface but loopback and those named with `prefix` (the
 // test's own ends of veth pairs): nothing sent here can reach a real network.

@@ -1,16 +1,8 @@
-// Cross-checks against another implementation need that tool installed. On a developer's machine
-// without it such a test is skipped; where QUARTELL_REQUIRE_TOOLS is set (CI) a missing tool is a
-// failure, so that a cross-check can never silently stop running.
+// Cross-checks against another implementation need that tool installed: without it the test is
+// skipped on a developer's machine and fails where CI or QUARTELL_REQUIRE_TOOLS is set
+// (support/require.h), so that a cross-check can never silently stop running.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/require.h"
 
-#include <cstdlib>
-
-#define QUARTELL_NEEDS_TOOL(available, what)                                                   \
-  do {                                                                                         \
-    if (!(available)) {                                                                        \
-      if (std::getenv("QUARTELL_REQUIRE_TOOLS") != nullptr) FAIL() << (what) << " is missing"; \
-      GTEST_SKIP() << (what) << " is missing";                                                 \
-    }                                                                                          \
-  } while (0)
+#define QUARTELL_NEEDS_TOOL(available, what) QUARTELL_REQUIRE(available, what)
