@@ -292,7 +292,7 @@ int CheckCommand(const Invocation& inv, Session& s, std::ostream& out) {
       Text(j["sats_good"]) + " of " + Text(j["sats_in_view"]) + " satellites";
   // Thresholds in the plugins' range notation: "4:" alerts below 4.
   const std::string perf = "sats_good=" + std::to_string(good) + ";" + std::to_string(warn) + ":;" +
-                           std::to_string(crit) + ":; sats_in_view=" + Text(j["sats_in_view"]);
+                           std::to_string(crit) + ": sats_in_view=" + Text(j["sats_in_view"]);
   if (good < crit) bad.push_back("only " + counts);
   if (!bad.empty()) return CheckLine(out, kCheckCritical, Joined(bad), perf);
   if (good < warn) return CheckLine(out, kCheckWarning, "synchronised, only " + counts, perf);

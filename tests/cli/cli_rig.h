@@ -102,9 +102,12 @@ class SimCliHost : public cli::CliHost {
   SimCliHost(std::ostream& err, clocksim::ClockModel& model, double& now, LineState& line)
       : CliHost(err), model_(model), now_(now), line_(line) {}
 
+  // As the command line's own host: the first tick at once (1 ms), then the interval the
+  // tick sets.
   void StartTimer(int interval_ms, std::function<void()> tick) override {
+    (void)interval_ms;
     tick_ = std::move(tick);
-    interval_ms_ = interval_ms;
+    interval_ms_ = 1;
     running_ = true;
   }
   void SetTimerInterval(int interval_ms) override { interval_ms_ = interval_ms; }

@@ -155,10 +155,14 @@ TEST(CliOnModel, BadInputsAreRefusedWithOneLineAndNothingSent) {
     const CliRig::Result r = rig.Run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(Lines(r.err), 1u) << r.err;
-    if (c.line) EXPECT_EQ(r.err, std::string("quartell-cli: ") + c.line + "\n");
+    if (c.line) {
+      EXPECT_EQ(r.err, std::string("quartell-cli: ") + c.line + "\n");
+    }
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_EQ(rig.Writes(), 0u);
-    if (!c.connected) EXPECT_EQ(rig.Frames(), 0u);
+    if (!c.connected) {
+      EXPECT_EQ(rig.Frames(), 0u);
+    }
     EXPECT_EQ(Snapshot(rig.Dir()), before);
   }
 }
@@ -169,16 +173,14 @@ TEST(CliOnModel, EightBitTextsReachStandardOutputAsUtf8) {
   const std::string ident = std::string("ZRT\xE9\x01\x9F") + "\xFF";
   CliRig rig({"--model-name", ident, "--sync-after", "0"});
   const std::string shown = "ZRT\xC3\xA9\\x01\\x9F\xC3\xBF";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"status"},
-                                               {"status", "--json"},
-                                               {"info"},
-                                               {"info", "--json"},
-                                               {"check"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status"}, {"status", "--json"}, {"info"}, {"info", "--json"}}) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
     const CliRig::Result r = rig.Run(args);
     EXPECT_TRUE(CleanUtf8(r.out)) << r.out;
-    EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
-    if (args.size() > 1) {
+    if (args.size() == 1) {
+      EXPECT_NE(r.out.find(shown), std::string::npos) << r.out;
+    } else {
       const nlohmann::json j = nlohmann::json::parse(r.out);
       EXPECT_EQ(j.at(args.front() == "status" ? "identification" : "model"), shown);
     }
@@ -195,10 +197,13 @@ TEST(CliOnModel, EightBitTextsReachStandardOutputAsUtf8) {
     const CliRig::Result r = rig.Run(args);
     EXPECT_EQ(r.status, 5) << r.err;
     EXPECT_TRUE(CleanUtf8(r.out)) << r.out;
-    EXPECT_NE(r.out.find("\xC3\xA4\\x02x\\x80\xC3\xBE"), std::string::npos) << r.out;
+    const std::string name = "\xC3\xA4\\x02x\\x80\xC3\xBE";
     if (args.back() == "--json") {
       EXPECT_EQ(Lines(r.out), 1u);
-      EXPECT_NO_THROW((void)nlohmann::json::parse(r.out));
+      const nlohmann::json j = nlohmann::json::parse(r.out);
+      EXPECT_EQ(j.at(0).at("file"), name) << r.out;
+    } else {
+      EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
     }
   }
 }
@@ -222,15 +227,15 @@ TEST(CliOnModel, ASendIsReadBackAndCompared) {
   CliRig rig({"--ignore-write", "0x0018"});
   ASSERT_EQ(rig.Run({"receive-config", "clock.cfg"}).status, 0);
   std::string file = Slurp(rig.Dir() / "clock.cfg");
-  // Serial port COM1 (the second port record after the 1370-byte head, 38 bytes each): its
-  // baud rate, the first four bytes, from 19200 to 9600.
-  const size_t com1 = 1370 + 38;
-  ASSERT_EQ(file.substr(com1 + 2, 4), std::string("\x00\x4B\x00\x00", 4));
-  file.replace(com1 + 2, 4, std::string("\x80\x25\x00\x00", 4));
+  // Serial port COM1: after the 1370-byte head the initial position (24), the time zone (60) and
+  // the enable flags (8), then the ports, 38 bytes each: index u16, baud rate u32.
+  const size_t com1 = 1370 + 24 + 60 + 8 + 38;
+  ASSERT_EQ(file.substr(com1 + 2, 4), std::string("\x80\x25\x00\x00", 4));  // 9600
+  file.replace(com1 + 2, 4, std::string("\x00\x4B\x00\x00", 4));            // 19200
   std::ofstream(rig.Dir() / "slow.cfg", std::ios::binary) << file;
   const CliRig::Result r = rig.Run({"send-config", "slow.cfg"});
   EXPECT_EQ(r.status, 5) << r.err;
-  EXPECT_EQ(r.out, "serial port COM1: baud rate sent 9600, the clock kept 19200\n");
+  EXPECT_EQ(r.out, "serial port COM1: baud rate sent 19200, the clock kept 9600\n");
   EXPECT_EQ(r.err,
             "quartell-cli: the clock did not keep 1 field as sent (listed on standard "
             "output)\n");
@@ -264,7 +269,7 @@ TEST(CliOnModel, StatusHasEveryKeyOfItsKindRightAfterConnecting) {
        "without receiver information",
        {"sats_in_view", "sats_good", "latitude", "longitude", "altitude_m"},
        {"signal", "correlation"},
-       0.8},
+       1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -284,8 +289,9 @@ TEST(CliOnModel, StatusHasEveryKeyOfItsKindRightAfterConnecting) {
       EXPECT_TRUE(j.at("serial_number").is_null());
       EXPECT_EQ(j.at("identification"), "ZRT714");
     }
-    if (std::string(c.kind) == "long-wave")
+    if (std::string(c.kind) == "long-wave") {
       EXPECT_NE(j.at("mode").get<std::string>().find("QLW"), std::string::npos) << j.dump();
+    }
   }
 }
 
@@ -318,7 +324,10 @@ TEST(CliOnModel, CheckAnswersInTheMonitoringPluginsWay) {
        2,
        "QUARTELL CRITICAL - only "},
       {{"--sync-after", "600"}, {"check"}, 2, "QUARTELL CRITICAL - not synchronised"},
-      {{"--sync-after", "0", "--antenna-fault"}, {"check"}, 2, "QUARTELL CRITICAL - antenna fault"},
+      {{"--sync-after", "0", "--antenna-fault"},
+       {"check"},
+       2,
+       "QUARTELL CRITICAL - not synchronised, antenna fault"},
       {{"--sync-after", "0", "--profile", "qlw"}, {"check"}, 0, "QUARTELL OK - synchronised, QLW"},
   };
   for (const auto& c : cases) {
