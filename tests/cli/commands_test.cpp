@@ -336,27 +336,6 @@ TEST_F(CliTest, SetTimeSendsThePcTimeTwice) {
   EXPECT_LE(utc, after + 1);
 }
 
-// A clock that stops answering part way: status 3 with one line, and no file, not even a
-// temporary one, whether the command's time-out or the transfer's own silence watch ends it.
-TEST_F(CliTest, AClockThatStopsAnsweringLeavesNoFile) {
-  const struct {
-    std::vector<std::string> fault;
-    const char* command;
-  } cases[] = {
-      {{"--stall", "0x0101:3"}, "receive-almanac --yes a.alm --timeout 2"},
-      {{"--stall", "0x0101:3"}, "receive-almanac --yes a.alm"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    StartClock(c.fault);
-    const CliRun r = Cli(c.command);
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(LeftBehind(dir_).empty());
-    sim_.reset();
-  }
-}
-
 // SIGINT and SIGTERM in the middle of a receive: the link release goes out as at the desktop
 // program's end, and the file the receive was writing is gone.
 TEST_F(CliTest, SignalsReleaseTheLinkAndLeaveNoFile) {

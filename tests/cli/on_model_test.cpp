@@ -347,6 +347,24 @@ TEST(CliOnModel, CheckAnswersInTheMonitoringPluginsWay) {
   EXPECT_TRUE(std::regex_match(r.out, line)) << r.out;
 }
 
+// A clock that stops answering part way: status 3 with one line, and no file, not even a
+// temporary one, whether the command's time-out or the transfer's own silence watch (5 s) ends
+// it; on simulated time neither is waited out.
+TEST(CliOnModel, AClockThatStopsAnsweringLeavesNoFile) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"receive-almanac", "a.alm", "--timeout", "2"},
+        {"receive-almanac", "a.alm"}}) {
+    SCOPED_TRACE(args.size());
+    CliRig rig({"--stall", "0x0101:3"});
+    const CliRig::Result r = rig.Run(args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u) << r.err;
+    EXPECT_TRUE(Snapshot(rig.Dir()).empty());
+    EXPECT_EQ(rig.Sent(0x0101).size(), 4u);
+    EXPECT_GE(r.seconds, args.size() > 2 ? 2.0 : 5.0);
+  }
+}
+
 // `info` prints what came; a clock that does not answer the ROM checksum request still gets
 // the rest, with the checksum null.
 TEST(CliOnModel, InfoWithoutRomChecksumPrintsTheRest) {
