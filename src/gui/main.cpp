@@ -18,9 +18,10 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: quartell [WORD ...]\n"
-    "Monitors and configures a reference clock over a serial line or the network, in a window.\n"
-    "The connection is chosen in the program and kept in data/quartell.stp below the folder it\n"
-    "was started in. Start-up words (any case, separated by blanks):\n"
+    "Monitors and configures a reference clock over a serial line or the network,\n"
+    "in a window. The connection is chosen in the program and kept in\n"
+    "data/quartell.stp below the folder it was started in.\n"
+    "Start-up words (any case, separated by blanks):\n"
     "  ext                 the Extended Controls menu entry\n"
     "  alm                 the almanac menu entries\n"
     "  c8                  the connection window probes COM1 to COM8 only\n"
@@ -34,8 +35,8 @@ constexpr const char* kHelp =
     "Options:\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
-    "Qt's own options (-platform, -style, ...) are taken as well. For scripts and monitoring\n"
-    "without a window: quartell-cli (see man quartell-cli).\n";
+    "Qt's own options (-platform, -style, ...) are taken as well. For scripts and\n"
+    "monitoring without a window: quartell-cli (see man quartell-cli).\n";
 
 // Start-up words this program does not know, after Qt has taken its own options.
 std::vector<std::string> UnknownWords(int argc, char** argv) {
