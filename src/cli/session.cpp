@@ -290,26 +290,19 @@ int Session::Open() {
   reference::AddReferenceWindows(ctx);
   if (on_context) on_context(ctx);
   // The link's own words for a failed open name the cause; the core's message does not.
-  if (auto inner = ctx.open_network) {
-    ctx.open_network = [this, inner](const link::NetworkSettings& n) {
+  const auto keep_failure = [this](auto& open) {
+    if (!open) return;
+    open = [this, inner = open](const auto& settings) {
       try {
-        return inner(n);
+        return inner(settings);
       } catch (const std::exception& e) {
         open_failure_ = e.what();
         throw;
       }
     };
-  }
-  if (auto inner = ctx.open_serial) {
-    ctx.open_serial = [this, inner](const link::SerialSettings& n) {
-      try {
-        return inner(n);
-      } catch (const std::exception& e) {
-        open_failure_ = e.what();
-        throw;
-      }
-    };
-  }
+  };
+  keep_failure(ctx.open_network);
+  keep_failure(ctx.open_serial);
   // What the main window shows is read from its labels; the time and the position are taken
   // from the same replies as they pass, for the values the labels round.
   core::ReplyHandler shown = ctx.dispatcher;

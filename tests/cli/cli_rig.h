@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "cli/cli_harness.h"
 #include "cli/cli_host.h"
 #include "cli/commands.h"
 #include "cli/session.h"
@@ -159,15 +160,7 @@ class CliRig {
 
   // `sim_args` as on the simulator's command line.
   explicit CliRig(const std::vector<std::string>& sim_args = {})
-      : options_(ParseSim(sim_args)), model_(options_, kStart) {
-    std::string templ =
-        (std::filesystem::temp_directory_path() / "quartell-cli-rig-XXXXXX").string();
-    if (::mkdtemp(templ.data())) dir_ = templ;
-  }
-  ~CliRig() {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
+      : options_(ParseSim(sim_args)), model_(options_, kStart) {}
   CliRig(const CliRig&) = delete;
   CliRig& operator=(const CliRig&) = delete;
 
@@ -191,10 +184,10 @@ class CliRig {
       return r;
     }
     const std::filesystem::path was = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(Dir());
     line_ = LineState{};
     SimCliHost host(err, model_, now_, line_);
-    cli::Session session(host, *parsed.invocation, dir_);
+    cli::Session session(host, *parsed.invocation, Dir());
     session.on_context = [this](core::AppContext& ctx) {
       ctx.open_serial = [this](const link::SerialSettings&) {
         return std::make_unique<link::Terminal>(link::LinkKind::Serial,
@@ -226,7 +219,7 @@ class CliRig {
     return n;
   }
 
-  const std::filesystem::path& Dir() const { return dir_; }
+  const std::filesystem::path& Dir() const { return dir_.path(); }
   clocksim::ClockModel& model() { return model_; }
   double now() const { return now_; }
 
@@ -241,7 +234,7 @@ class CliRig {
   clocksim::Options options_;
   clocksim::ClockModel model_;
   double now_ = kStart;
-  std::filesystem::path dir_;
+  TempDir dir_;
   LineState line_;
 };
 

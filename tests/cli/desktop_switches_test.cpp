@@ -20,17 +20,7 @@ std::string Desktop() {
 
 // Runs the desktop program in `dir` without a display.
 CliRun RunDesktop(const fs::path& dir, const std::string& args) {
-  const auto out = dir / "stdout.txt";
-  const auto err = dir / "stderr.txt";
-  const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
-                          Desktop() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() +
-                          "' </dev/null";
-  const int raw = std::system(cmd.c_str());
-  CliRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadFile(out);
-  r.err = ReadFile(err);
-  return r;
+  return RunCli(dir, args, "env -u DISPLAY -u WAYLAND_DISPLAY", Desktop());
 }
 
 TEST(DesktopSwitches, HelpVersionAndUnknownWords) {
