@@ -296,6 +296,7 @@ TEST_F(DiffConfig, NamesWhatTheWindowsChangedAndTheTimeZoneAloneIsPutBack) {
   const size_t log_mark = sim_->Log().size();
   const CliRun restore = Cli("send-config backup.cfg --only timezone");
   EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_TRUE(restore.out.empty()) << restore.out;  // the read-back found the time zone kept
   std::vector<std::string> writes;
   std::istringstream log(sim_->Log().substr(log_mark));
   for (std::string line; std::getline(log, line);)
@@ -351,6 +352,16 @@ TEST_F(DiffConfig, RefusalsComeBeforeAnythingIsSent) {
     for (const char* write : {"cmd=0x0006 len=24", "cmd=0x0007 len=60", "cmd=0x000C len=8",
                               "cmd=0x0018", "cmd=0x001A", "cmd=0x0014"})
       EXPECT_EQ(line.find(write), std::string::npos) << line;
+
+  // Every port over the network: COM0, which carries the link, is left out, and the send says
+  // so; the read-back finds the ports it sent kept.
+  const CliRun ports = Cli("send-config backup.cfg --only SERIAL");
+  EXPECT_EQ(ports.status, 0) << ports.err;
+  EXPECT_EQ(ports.err,
+            "quartell-cli: COM0 is left out: it carries the network connection and is not sent "
+            "over it\n");
+  EXPECT_TRUE(sim_->WaitForLog("rx cmd=0x0018 len=18 data=0100")) << sim_->Log();
+  EXPECT_EQ(sim_->Log().find("rx cmd=0x0018 len=18 data=0000"), std::string::npos);
 
   // A damaged file is no configuration: refused by its contents before connecting.
   std::string bytes = ReadAll(dir_ / "backup.cfg");
