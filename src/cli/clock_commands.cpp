@@ -124,17 +124,6 @@ void PrintInfo(const InfoShown& shown, std::ostream& out) {
   out << std::flush;
 }
 
-std::string Seconds(const Invocation& inv) {
-  return std::to_string(inv.timeout_s) + " s";
-}
-
-int NotDescribed(const Invocation& inv, CliHost& host, Session& s) {
-  if (s.Stopped()) return kInterrupted;
-  host.Say("the clock did not identify itself within " + Seconds(inv) +
-           "; check that it is switched on and connected");
-  return kNoAnswer;
-}
-
 struct Confirmed {
   const char* command;
   const char* entry;
@@ -149,7 +138,7 @@ constexpr Confirmed kConfirmed[] = {
 }  // namespace
 
 int InfoCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& out) {
-  if (!s.WaitUntilDescribed()) return NotDescribed(inv, host, s);
+  if (!s.WaitUntilDescribed()) return s.NoAnswer("identify itself");
   ui::MenuItem& entry = s.Main().MenuEntry("RecInfo");
   if (!entry.Visible()) {
     host.Say("this clock gives no receiver information (" +
@@ -195,7 +184,7 @@ int CheckConfirmed(const Invocation& inv, CliHost& host) {
 }
 
 int ConfirmedCommand(const Invocation& inv, CliHost& host, Session& s) {
-  if (!s.WaitUntilDescribed()) return NotDescribed(inv, host, s);
+  if (!s.WaitUntilDescribed()) return s.NoAnswer("identify itself");
   ui::MenuItem& entry = s.Main().MenuEntry(ConfirmedEntry(inv.command));
   if (!entry.Visible() || !entry.Enabled()) {
     host.Say("this clock does not offer \"" + entry.Caption() + "\" (" +

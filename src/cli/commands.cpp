@@ -222,11 +222,7 @@ int StatusCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream
   const bool json = inv.Has("--json");
   StatusView v = Status(s);
   if (!complete) {
-    if (!s.LastTime() && !s.Described()) {
-      host.Say("the clock sent no status within " + Seconds(inv) +
-               "; check that it is switched on and connected");
-      return kNoAnswer;
-    }
+    if (!s.LastTime() && !s.Described()) return s.NoAnswer("send its status");
     host.Say("these values did not come within " + Seconds(inv) + ": " + Joined(v.missing));
   }
   PrintStatus(s, v, json, out);
@@ -301,23 +297,10 @@ int CheckCommand(const Invocation& inv, Session& s, std::ostream& out) {
 
 // ---- transfers
 
-int NotDescribed(const Invocation& inv, CliHost& host, Session& s) {
-  if (s.Stopped()) return kInterrupted;
-  host.Say("the clock did not identify itself within " + Seconds(inv) +
-           "; check that it is switched on and connected");
-  return kNoAnswer;
-}
-
 // Waits for a receive that runs; kDone, or the status after its line.
-int AwaitReceive(const Invocation& inv, CliHost& host, Session& s, setup::FileTransfers& t,
-                 const std::string& what) {
+int AwaitReceive(Session& s, setup::FileTransfers& t, const std::string& what) {
   using R = setup::FileTransfers::Result;
-  if (!s.WaitFor([&] { return t.LastResult() != R::Running; })) {
-    if (s.Stopped()) return kInterrupted;
-    host.Say("the clock did not send " + what + " within " + Seconds(inv) +
-             "; check that it is switched on and connected");
-    return kNoAnswer;
-  }
+  if (!s.WaitFor([&] { return t.LastResult() != R::Running; })) return s.NoAnswer("send " + what);
   if (t.LastResult() == R::Failed)
     return link::LinkIsOpen(s.Ctx().Link()) ? kNoAnswer : kNoConnection;
   return kDone;
@@ -343,17 +326,15 @@ std::set<std::string> SentGroups(Session& s, const std::vector<uint8_t>& bytes,
 // Reads the configuration back and lists, on standard output, each field sent that the clock
 // did not keep.
 // `com0_reset`: the enforced connection has set COM0 to its own settings since.
-int VerifyConfig(const Invocation& inv, CliHost& host, Session& s,
-                 const std::vector<uint8_t>& bytes, const std::vector<std::string>& only,
-                 bool com0_reset, std::ostream& out) {
+int VerifyConfig(CliHost& host, Session& s, const std::vector<uint8_t>& bytes,
+                 const std::vector<std::string>& only, bool com0_reset, std::ostream& out) {
   core::AppContext& ctx = s.Ctx();
   const bool legacy = ctx.receiver_info.model == 0;
   const bool network = ctx.setup.connection_mode == core::kModeNetwork;
   const setup::ConfigSplit sent = setup::SplitConfig(bytes, legacy, ctx.device_variant);
   setup::FileTransfers back(ctx);
   if (!back.ReceiveConfigurationToMemory()) return kNoAnswer;
-  if (const int st = AwaitReceive(inv, host, s, back, "its configuration back"); st != kDone)
-    return st;
+  if (const int st = AwaitReceive(s, back, "its configuration back"); st != kDone) return st;
   const setup::ConfigSplit kept =
       setup::SplitConfig(back.ReceivedConfiguration(), legacy, ctx.device_variant);
   if (sent.verdict != setup::ConfigSplit::Verdict::Ok ||
@@ -387,13 +368,12 @@ int VerifyConfig(const Invocation& inv, CliHost& host, Session& s,
   return kDiffer;
 }
 
-int VerifyAlmanac(const Invocation& inv, CliHost& host, Session& s,
-                  const std::vector<uint8_t>& bytes, std::ostream& out) {
+int VerifyAlmanac(CliHost& host, Session& s, const std::vector<uint8_t>& bytes, std::ostream& out) {
   const std::string back_file = s.ScratchFile("almanac-back.alm").string();
   setup::FileTransfers back(s.Ctx());
   back.UseNamesAsGiven();
   if (!back.ReceiveAlmanac(back_file)) return kFileFailed;
-  if (const int st = AwaitReceive(inv, host, s, back, "its almanac back"); st != kDone) return st;
+  if (const int st = AwaitReceive(s, back, "its almanac back"); st != kDone) return st;
   std::vector<uint8_t> kept;
   {
     std::ifstream in(back_file, std::ios::binary);
@@ -434,7 +414,7 @@ int Transfer(const Invocation& inv, const std::string& file, const std::vector<u
   const bool config = inv.command.find("config") != std::string::npos;
   // The transfers need to know the clock first, as they do in the desktop program once its
   // main window has shown the clock.
-  if (!s.WaitUntilDescribed()) return NotDescribed(inv, host, s);
+  if (!s.WaitUntilDescribed()) return s.NoAnswer("identify itself");
   core::AppContext& ctx = s.Ctx();
   const bool network = ctx.setup.connection_mode == core::kModeNetwork;
   const std::vector<std::string> only =
@@ -479,8 +459,7 @@ int Transfer(const Invocation& inv, const std::string& file, const std::vector<u
   using R = setup::FileTransfers::Result;
   if (transfers.LastResult() == R::None) return kRefused;  // refused, after its message
   if (receive) {
-    const int st =
-        AwaitReceive(inv, host, s, transfers, config ? "its configuration" : "its almanac");
+    const int st = AwaitReceive(s, transfers, config ? "its configuration" : "its almanac");
     // A receive that could not write its file says so in its own message.
     if (st == kNoAnswer && !host.messages.empty() &&
         host.messages.back().find("could not be written") != std::string::npos)
@@ -501,9 +480,9 @@ int Transfer(const Invocation& inv, const std::string& file, const std::vector<u
     return kDone;
   }
   // The enforced connection may have replaced the link: the check waits for the clock again.
-  if (!s.WaitUntilDescribed()) return NotDescribed(inv, host, s);
-  return config ? VerifyConfig(inv, host, s, bytes, only, com0_moved, out)
-                : VerifyAlmanac(inv, host, s, bytes, out);
+  if (!s.WaitUntilDescribed()) return s.NoAnswer("identify itself");
+  return config ? VerifyConfig(host, s, bytes, only, com0_moved, out)
+                : VerifyAlmanac(host, s, bytes, out);
 }
 
 }  // namespace

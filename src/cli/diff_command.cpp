@@ -85,12 +85,7 @@ int DiffConfigCommand(const Invocation& inv, const std::vector<uint8_t>& file, C
   const std::vector<uint8_t>* bytes = &file;
   // The head of the clock's configuration is taken from its string types: one missing would
   // read as a clock of another kind.
-  if (!s.WaitUntilDescribed()) {
-    if (s.Stopped()) return kInterrupted;
-    host.Say("the clock did not identify itself within " + std::to_string(inv.timeout_s) +
-             " s; check that it is switched on and connected");
-    return kNoAnswer;
-  }
+  if (!s.WaitUntilDescribed()) return s.NoAnswer("identify itself");
   core::AppContext& ctx = s.Ctx();
   const bool legacy = ctx.receiver_info.model == 0;
   const setup::ConfigSplit theirs = setup::SplitConfig(*bytes, legacy, ctx.device_variant);
@@ -100,12 +95,8 @@ int DiffConfigCommand(const Invocation& inv, const std::vector<uint8_t>& file, C
   setup::FileTransfers transfers(ctx);
   if (!transfers.ReceiveConfigurationToMemory()) return kRefused;
   using R = setup::FileTransfers::Result;
-  if (!s.WaitFor([&] { return transfers.LastResult() != R::Running; })) {
-    if (s.Stopped()) return kInterrupted;
-    host.Say("the clock did not send its configuration within " + std::to_string(inv.timeout_s) +
-             " s");
-    return kNoAnswer;
-  }
+  if (!s.WaitFor([&] { return transfers.LastResult() != R::Running; }))
+    return s.NoAnswer("send its configuration");
   if (transfers.LastResult() == R::Failed)
     return link::LinkIsOpen(ctx.Link()) ? kNoAnswer : kNoConnection;
   const setup::ConfigSplit ours =

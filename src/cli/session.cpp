@@ -371,6 +371,16 @@ int Session::Open() {
   return kNoConnection;
 }
 
+int Session::NoAnswer(const std::string& what) {
+  if (Stopped()) return kInterrupted;
+  const std::string where = device_text_.empty()
+                                ? Ctx().setup.network.ip
+                                : device_text_ + " at " + std::to_string(inv_.baud) + " baud";
+  host_.Say("the clock did not " + what + " within " + std::to_string(inv_.timeout_s) + " s over " +
+            where + "; check that it is switched on and connected");
+  return kNoAnswer;
+}
+
 void Session::AskFirst() {
   // The poll cycle sends its first burst on its eleventh tick (2.2 s after start); a command
   // asks at once. The receiver information goes first: an older clock, which has none,

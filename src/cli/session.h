@@ -39,6 +39,9 @@ class Session {
   bool WaitUntilDescribed();
   // Whether the clock has described itself so far (see WaitUntilDescribed).
   bool Described();
+  // After a wait that ended without its answer: kInterrupted when a signal ended it, else one
+  // line "the clock did not WHAT within N s over WHERE; check ..." and kNoAnswer.
+  int NoAnswer(const std::string& what);
   // A path in the command's private folder, removed with the session.
   std::filesystem::path ScratchFile(const std::string& name) const { return start_dir_ / name; }
   // True when the clock is a long-wave correlation receiver (its identification holds "QLW").

@@ -208,6 +208,11 @@ TEST_F(CliTest, BadPasswordsAndDevicesAreRefusedBeforeConnecting) {
   EXPECT_EQ(busy.err, "quartell-cli: " + pts +
                           " is busy: another program holds it; end that program and try again\n");
   ::close(holder);
+  // A line on which nothing answers: the time-out names the device and its speed.
+  const CliRun silent = RunCli(dir_, "--serial " + pts + " --timeout 1 status");
+  EXPECT_EQ(silent.status, 3);
+  EXPECT_EQ(silent.err, "quartell-cli: the clock did not send its status within 1 s over " + pts +
+                            " at 19200 baud; check that it is switched on and connected\n");
   ::close(held);
 }
 
