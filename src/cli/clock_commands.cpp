@@ -205,6 +205,14 @@ int ConfirmedCommand(const Invocation& inv, CliHost& host, Session& s) {
 }
 
 int FindModulesCommand(const Invocation& inv, CliHost& host, std::ostream& out) {
+  // Without an interface that is up the search would wait its rounds and find nothing: that is
+  // a search that could not be made, not one nobody answered.
+  if (setup::BroadcastAddresses().empty()) {
+    host.Say(
+        "no network interface is up, so there is nothing to search; check the network "
+        "interfaces");
+    return kNoConnection;
+  }
   std::vector<uint32_t> found;
   const int result = setup::SearchModules(found, link::NetworkSettings{}.port);
   if (result < 0) {
