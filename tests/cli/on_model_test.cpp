@@ -295,6 +295,19 @@ TEST(CliOnModel, StatusHasEveryKeyOfItsKindRightAfterConnecting) {
   }
 }
 
+// A value that never comes: null after the time-out, with a line naming it; the rest is printed.
+TEST(CliOnModel, StatusNamesTheValuesThatDidNotCome) {
+  CliRig rig({"--sync-after", "0", "--stall", "0x000D:0"});
+  const CliRig::Result r = rig.Run({"status", "--json", "--timeout", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "quartell-cli: these values did not come within 2 s: sats_in_view, sats_good\n");
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_TRUE(j.at("sats_in_view").is_null());
+  EXPECT_TRUE(j.at("sats_good").is_null());
+  EXPECT_FALSE(j.at("latitude").is_null());
+  EXPECT_GE(r.seconds, 2.0);
+}
+
 TEST(CliOnModel, StatusOfAClockNotSynchronisedOrWithAnAntennaFaultIsSix) {
   for (const std::vector<std::string>& sim : {std::vector<std::string>{"--sync-after", "600"},
                                               {"--sync-after", "0", "--antenna-fault"}}) {
