@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "cli/text_out.h"
 #include "setup/config_compare.h"
 #include "setup/durable_file.h"
 #include "setup/file_transfers.h"
@@ -13,26 +14,25 @@ namespace quartell::cli {
 const char* const kDiffHelpNotes =
     "Each difference is one line, named as the windows name it:\n"
     "  serial port COM1: baud rate 19200 (file) / 9600 (clock)\n"
-    "Bytes no window shows are compared too and named by record and offset (byte N). A file\n"
-    "from a clock of another kind (model, number of ports or outputs, IRIG output, serial\n"
-    "string types) says so first, in lines of \"clock kind\". With --json the same comes as a\n"
-    "list of objects with group, record, field, file and clock (offset for bytes); group is\n"
-    "the name send-config --only takes.\n"
+    "Bytes no window shows are compared too and named by record and offset (byte\n"
+    "N). A file from a clock of another kind (model, number of ports or outputs,\n"
+    "IRIG output, serial string types) says so first, in lines of \"clock kind\".\n"
+    "With --json the same comes as one line: a list of objects with group, record,\n"
+    "field, file and clock (offset for bytes); group is the name send-config --only\n"
+    "takes.\n"
     "\n"
-    "Fields the clock may change by itself, and so may differ without anyone having changed\n"
-    "them:\n"
-    "  initial position: latitude, longitude and altitude, once the receiver has stored the\n"
-    "    position it computed itself;\n"
-    "  serial port COM0: baud rate and framing, which the enforced connection and the LAN\n"
-    "    module set back to 19200 8N1;\n"
-    "  serial ports and programmable outputs: the offered choices, after a firmware update.\n"
+    "Fields the clock may change by itself, and so may differ without anyone having\n"
+    "changed them:\n"
+    "  initial position: latitude, longitude and altitude, once the receiver has\n"
+    "    stored the position it computed itself;\n"
+    "  serial port COM0: baud rate and framing, which the enforced connection and\n"
+    "    the LAN module set back to 19200 8N1;\n"
+    "  serial ports and programmable outputs: the offered choices, after a\n"
+    "    firmware update.\n"
     "\n"
     "Exit status 0: equal; 5: different.\n";
 
 namespace {
-
-// Enough for the largest receiver-info file, as a send reads it.
-constexpr size_t kReadLimit = 64 * 1024;
 
 nlohmann::json Object(const setup::ConfigDifference& d) {
   using K = setup::ConfigDifference::Kind;
@@ -53,10 +53,10 @@ nlohmann::json Object(const setup::ConfigDifference& d) {
       break;
   }
   j["group"] = d.group;
-  j["record"] = d.record;
-  j["field"] = d.field;
-  j["file"] = d.file ? nlohmann::json(*d.file) : nlohmann::json(nullptr);
-  j["clock"] = d.clock ? nlohmann::json(*d.clock) : nlohmann::json(nullptr);
+  j["record"] = Printable(d.record);
+  j["field"] = Printable(d.field);
+  j["file"] = d.file ? nlohmann::json(Printable(*d.file)) : nlohmann::json(nullptr);
+  j["clock"] = d.clock ? nlohmann::json(Printable(*d.clock)) : nlohmann::json(nullptr);
   return j;
 }
 
@@ -80,22 +80,12 @@ int Refuse(CliHost& host, const setup::ConfigSplit& split, size_t size) {
 
 }  // namespace
 
-int DiffConfigCommand(const Invocation& inv, const std::string& file, CliHost& host, Session& s,
-                      std::ostream& out) {
-  const auto path = setup::WithExtension(file, ".cfg");
-  const auto bytes = setup::ReadFileBytes(path, kReadLimit);
-  if (!bytes) {
-    host.Say("cannot open " + path.string());
-    return kRefused;
-  }
+int DiffConfigCommand(const Invocation& inv, const std::vector<uint8_t>& file, CliHost& host,
+                      Session& s, std::ostream& out) {
+  const std::vector<uint8_t>* bytes = &file;
   // The head of the clock's configuration is taken from its string types: one missing would
   // read as a clock of another kind.
-  if (!s.WaitUntilDescribed()) {
-    if (s.stop_requested && s.stop_requested()) return kNoAnswer;
-    host.Say("the clock did not identify itself within " + std::to_string(inv.timeout_s) +
-             " s; check that it is switched on and connected");
-    return kNoAnswer;
-  }
+  if (!s.WaitUntilDescribed()) return s.NoAnswer("identify itself");
   core::AppContext& ctx = s.Ctx();
   const bool legacy = ctx.receiver_info.model == 0;
   const setup::ConfigSplit theirs = setup::SplitConfig(*bytes, legacy, ctx.device_variant);
@@ -105,11 +95,8 @@ int DiffConfigCommand(const Invocation& inv, const std::string& file, CliHost& h
   setup::FileTransfers transfers(ctx);
   if (!transfers.ReceiveConfigurationToMemory()) return kRefused;
   using R = setup::FileTransfers::Result;
-  if (!s.WaitFor([&] { return transfers.LastResult() != R::Running; })) {
-    host.Say("the clock did not send its configuration within " + std::to_string(inv.timeout_s) +
-             " s");
-    return kNoAnswer;
-  }
+  if (!s.WaitFor([&] { return transfers.LastResult() != R::Running; }))
+    return s.NoAnswer("send its configuration");
   if (transfers.LastResult() == R::Failed)
     return link::LinkIsOpen(ctx.Link()) ? kNoAnswer : kNoConnection;
   const setup::ConfigSplit ours =
@@ -123,9 +110,9 @@ int DiffConfigCommand(const Invocation& inv, const std::string& file, CliHost& h
   if (inv.Has("--json")) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& d : diffs) list.push_back(Object(d));
-    out << list.dump(2) << "\n";
+    out << Dump(list) << "\n";
   } else {
-    for (const auto& d : diffs) out << setup::DifferenceLine(d) << "\n";
+    for (const auto& d : diffs) out << Printable(setup::DifferenceLine(d)) << "\n";
   }
   out << std::flush;
   return diffs.empty() ? kDone : kDiffer;

@@ -83,12 +83,13 @@ struct CliRun {
   std::string err;
 };
 
-// Runs `sh -c` on "cd DIR && ENV quartell-cli ARGS" with the output in DIR.
+// Runs `sh -c` on "cd DIR && ENV quartell-cli ARGS" with the output in DIR (another program
+// of the build when `program` is given).
 inline CliRun RunCli(const std::filesystem::path& dir, const std::string& args,
-                     const std::string& env = "") {
+                     const std::string& env = "", const std::string& program = CliBinary()) {
   const auto out = dir / "stdout.txt";
   const auto err = dir / "stderr.txt";
-  const std::string cmd = "cd '" + dir.string() + "' && " + env + " '" + CliBinary() + "' " + args +
+  const std::string cmd = "cd '" + dir.string() + "' && " + env + " '" + program + "' " + args +
                           " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
   const int raw = std::system(cmd.c_str());
   CliRun r;

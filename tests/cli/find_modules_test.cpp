@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -77,6 +78,22 @@ TEST(CliFindModules, NoModuleIsStatusThree) {
   const CliRun text = RunCli(dir.path(), "find-modules");
   EXPECT_EQ(text.status, 3);
   EXPECT_TRUE(text.out.empty());
+}
+
+// In a network namespace of its own, where not even loopback is up, there is nothing to search:
+// status 2, not the 3 of a search nobody answered.
+TEST(CliFindModules, NoInterfaceUpIsStatusTwo) {
+  TempDir dir;
+  if (std::system("unshare -n true 2>/dev/null") != 0) {
+    if (std::getenv("CI")) FAIL() << "unshare -n is not permitted";
+    GTEST_SKIP() << "unshare -n is not permitted";
+  }
+  const CliRun r = RunCli(dir.path(), "find-modules", "unshare -n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "quartell-cli: no network interface is up, so there is nothing to search; check the "
+            "network interfaces\n");
+  EXPECT_TRUE(r.out.empty());
 }
 
 }  // namespace
