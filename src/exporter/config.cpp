@@ -16,8 +16,8 @@ const ClockTarget* Config::Find(const std::string& name) const {
 
 namespace {
 
-constexpr const char* kClockKeys[] = {"name",     "net",           "serial",       "baud",
-                                      "framing",  "password_file", "address_check"};
+constexpr const char* kClockKeys[] = {"name",    "net",           "serial",       "baud",
+                                      "framing", "password_file", "address_check"};
 
 // A fault in the file, thrown with the line it was found on and caught once in ParseConfig.
 struct Fault {
@@ -54,7 +54,8 @@ std::string AllowedKeys() {
 
 ClockTarget ReadClock(const YAML::Node& entry) {
   if (!entry.IsMap())
-    throw Fault{LineOf(entry), "each entry under \"clocks\" must be a map with name: and net: or serial:"};
+    throw Fault{LineOf(entry),
+                "each entry under \"clocks\" must be a map with name: and net: or serial:"};
   ClockTarget c;
   c.line = LineOf(entry);
   bool has_baud = false;
@@ -65,8 +66,8 @@ ClockTarget ReadClock(const YAML::Node& entry) {
     if (key == "name") {
       c.name = Scalar(v, key);
       if (!GoodName(c.name))
-        throw Fault{LineOf(v), "name \"" + c.name +
-                                   "\" must be 1 to 64 letters, digits, '.', '_' or '-'"};
+        throw Fault{LineOf(v),
+                    "name \"" + c.name + "\" must be 1 to 64 letters, digits, '.', '_' or '-'"};
     } else if (key == "net") {
       c.net = Scalar(v, key);
       if (c.net.empty() || c.net.size() > 31)
@@ -106,8 +107,8 @@ ClockTarget ReadClock(const YAML::Node& entry) {
   if (!c.password_file.empty()) {
     std::ifstream in(c.password_file);
     if (!in)
-      throw Fault{c.line, "clock " + c.name + ": cannot read the password file " +
-                              c.password_file + "; check its name and rights"};
+      throw Fault{c.line, "clock " + c.name + ": cannot read the password file " + c.password_file +
+                              "; check its name and rights"};
   }
   return c;
 }
@@ -126,7 +127,8 @@ ConfigResult ParseConfig(const std::string& text, const std::string& origin) {
     for (const auto& kv : root) {
       const std::string key = kv.first.Scalar();
       if (key != "clocks")
-        throw Fault{LineOf(kv.first), "unknown key \"" + key + "\"; the file holds only \"clocks:\""};
+        throw Fault{LineOf(kv.first),
+                    "unknown key \"" + key + "\"; the file holds only \"clocks:\""};
       has_clocks = true;
       const YAML::Node& list = kv.second;
       if (list.IsNull()) continue;

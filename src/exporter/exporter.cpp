@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "exporter/exposition.h"
-#include "exporter/process_metrics.h"
 #include "exporter/probe_metrics.h"
+#include "exporter/process_metrics.h"
 
 namespace quartell::exporter {
 
@@ -130,7 +130,7 @@ HttpAnswer Exporter::Probe(const std::string& target, std::optional<double> scra
   // The probe runs on a thread of its own, so that this answer leaves by the deadline even if a
   // connection attempt blocks past it; that thread still holds the clock until it ends.
   auto running = std::make_shared<Running>();
-  std::thread([this, running, lock, config, clock = *found, deadline] {
+  std::thread([this, running, lock, clock = *found, deadline] {
     ProbeResult r;
     if (lock->try_lock_until(deadline)) {
       r = probe_(clock, deadline);
@@ -170,34 +170,47 @@ HttpAnswer Exporter::Metrics() {
   std::vector<Family> f;
   {
     std::lock_guard<std::mutex> g(m_);
-    f.push_back(Family{"quartell_exporter_probes_total", "Probes made since the start",
-                       MetricType::kCounter, {}}
-                    .Add(static_cast<double>(probes_)));
-    Family failures{"quartell_exporter_probe_failures_total", "Failed probes by cause",
-                    MetricType::kCounter, {}};
+    f.push_back(Family{
+        "quartell_exporter_probes_total",
+        "Probes made since the start",
+        MetricType::kCounter,
+        {}}.Add(static_cast<double>(probes_)));
+    Family failures{"quartell_exporter_probe_failures_total",
+                    "Failed probes by cause",
+                    MetricType::kCounter,
+                    {}};
     for (ProbeCause c : kFailureCauses)
       failures.Add(static_cast<double>(failures_[c]), {{"cause", CauseName(c)}});
     f.push_back(std::move(failures));
     f.push_back(Histogram("quartell_exporter_probe_duration_seconds",
                           "How long probes took, from the request to the answer", kDurationBounds,
                           duration_buckets_, probes_, duration_sum_));
-    f.push_back(Family{"quartell_exporter_probes_in_flight", "Probes running now",
-                       MetricType::kGauge, {}}
-                    .Add(running_));
-    f.push_back(Family{"quartell_exporter_clocks", "Clocks named in the configuration",
-                       MetricType::kGauge, {}}
-                    .Add(static_cast<double>(config_->clocks.size())));
-    f.push_back(Family{"quartell_exporter_config_last_reload_successful",
-                       "1 when the last reading of the configuration file succeeded",
-                       MetricType::kGauge, {}}
-                    .Add(last_reload_ok_ ? 1 : 0));
-    f.push_back(Family{"quartell_exporter_config_last_reload_success_timestamp_seconds",
-                       "When the configuration in use was read", MetricType::kGauge, {}}
-                    .Add(last_reload_time_));
+    f.push_back(Family{
+        "quartell_exporter_probes_in_flight",
+        "Probes running now",
+        MetricType::kGauge,
+        {}}.Add(running_));
+    f.push_back(Family{
+        "quartell_exporter_clocks",
+        "Clocks named in the configuration",
+        MetricType::kGauge,
+        {}}.Add(static_cast<double>(config_->clocks.size())));
+    f.push_back(Family{
+        "quartell_exporter_config_last_reload_successful",
+        "1 when the last reading of the configuration file succeeded",
+        MetricType::kGauge,
+        {}}.Add(last_reload_ok_ ? 1 : 0));
+    f.push_back(Family{
+        "quartell_exporter_config_last_reload_success_timestamp_seconds",
+        "When the configuration in use was read",
+        MetricType::kGauge,
+        {}}.Add(last_reload_time_));
   }
-  f.push_back(Family{"quartell_exporter_build_info", "The exporter's version, as a label of 1",
-                     MetricType::kGauge, {}}
-                  .Add(1, {{"version", QUARTELL_VERSION}}));
+  f.push_back(Family{
+      "quartell_exporter_build_info",
+      "The exporter's version, as a label of 1",
+      MetricType::kGauge,
+      {}}.Add(1, {{"version", QUARTELL_VERSION}}));
   for (Family& p : ProcessFamilies()) f.push_back(std::move(p));
   return {200, kExpositionContentType, WriteExposition(f)};
 }
@@ -231,11 +244,11 @@ int Exporter::Bind(const std::string& host, int port) {
     }
     send(res, Probe(req.get_param_value("target"), timeout));
   });
-  http_->Get("/metrics",
-             [this, send](const httplib::Request&, httplib::Response& res) { send(res, Metrics()); });
-  http_->Get("/", [this, send](const httplib::Request&, httplib::Response& res) {
-    send(res, Index());
+  http_->Get("/metrics", [this, send](const httplib::Request&, httplib::Response& res) {
+    send(res, Metrics());
   });
+  http_->Get("/",
+             [this, send](const httplib::Request&, httplib::Response& res) { send(res, Index()); });
   if (port == 0) return http_->bind_to_any_port(host);
   return http_->bind_to_port(host, port) ? port : -1;
 }

@@ -47,8 +47,9 @@ double Bool(bool b) {
 
 std::vector<Family> ProbeFamilies(const ProbeResult& r) {
   std::vector<Family> f;
-  f.push_back(Gauge("quartell_up", "1 when the clock answered the probe with its whole status, 0 "
-                                   "when it did not (see quartell_probe_failure)")
+  f.push_back(Gauge("quartell_up",
+                    "1 when the clock answered the probe with its whole status, 0 "
+                    "when it did not (see quartell_probe_failure)")
                   .Add(Bool(r.Up())));
   f.push_back(Gauge("quartell_probe_duration_seconds",
                     "How long the probe took, from the connection to the link release")
@@ -60,8 +61,9 @@ std::vector<Family> ProbeFamilies(const ProbeResult& r) {
   if (!r.Up()) return f;
 
   const ClockStatus& s = r.status;
-  f.push_back(Gauge("quartell_info", "The clock's identification, serial number, software "
-                                     "revision and model, as labels of a constant 1")
+  f.push_back(Gauge("quartell_info",
+                    "The clock's identification, serial number, software "
+                    "revision and model, as labels of a constant 1")
                   .Add(1, {{"identification", s.identification},
                            {"serial_number", s.serial_number},
                            {"revision", s.revision},
@@ -78,7 +80,8 @@ std::vector<Family> ProbeFamilies(const ProbeResult& r) {
   if (std::find(modes.begin(), modes.end(), now) == modes.end()) now = "unknown";
   for (const std::string& m : modes) mode.Add(Bool(m == now), {{"mode", m}});
   f.push_back(std::move(mode));
-  Family sats = Gauge("quartell_satellites", "Satellites in view and good ones, of a satellite clock");
+  Family sats =
+      Gauge("quartell_satellites", "Satellites in view and good ones, of a satellite clock");
   if (s.sats_in_view) sats.Add(*s.sats_in_view, {{"state", "in_view"}});
   if (s.sats_good) sats.Add(*s.sats_good, {{"state", "good"}});
   f.push_back(std::move(sats));

@@ -76,8 +76,8 @@ std::filesystem::path ProgramDir() {
 // Seconds since 1970 of a civil date and time, and the clock's time in UTC by its own offset.
 double ClockUtcSeconds(const core::ClockTime& t) {
   using namespace std::chrono;
-  const sys_days day = year_month_day{year{t.year}, month{t.month}, std::chrono::day{t.day}};
-  const double local = static_cast<double>(day.time_since_epoch().count()) * 86400.0 +
+  const sys_days date = year_month_day{year{t.year}, month{t.month}, std::chrono::day{t.day}};
+  const double local = static_cast<double>(date.time_since_epoch().count()) * 86400.0 +
                        t.hour * 3600.0 + t.minute * 60.0 + t.second + t.fraction * 1e-7;
   return local - t.offset;
 }
@@ -139,8 +139,9 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
   const double left = std::chrono::duration<double>(deadline - started).count();
   inv.timeout_s = std::max(1, static_cast<int>(std::ceil(left)));
 
-  // Filled while the session runs, so declared before it: the host's time of each current-time record, taken as it arrives; and the multi-reference
-  // records, answers to our own requests below.
+  // Filled while the session runs, so declared before it: the host's time of each current-time
+  // record, taken as it arrives; and the multi-reference records, answers to our own requests
+  // below.
   std::optional<double> arrived_at;
   std::optional<core::ClockTime> time_seen;
   std::vector<reference::QrfInstanceRecord> slots;
@@ -169,15 +170,15 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
     if (code == link::kCodeTimeRecord && f.payload.size() >= core::TimeRecord::kSize) {
       const core::TimeRecord t = core::TimeRecord::Decode(f.payload);
       if (t.channel == core::TimeRecord::kCurrentTime) {
-        arrived_at = std::chrono::duration<double>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+        arrived_at =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         time_seen = t.time;
       }
     } else if (code == link::kCodeQrfInstance &&
                f.payload.size() >= reference::QrfInstanceRecord::kSize && !slots_complete) {
       const auto rec = reference::QrfInstanceRecord::Decode(f.payload);
-      if (rec.index != slots.size()) return;
+      if (static_cast<size_t>(rec.index) != slots.size()) return;
       slots.push_back(rec);
       const size_t n = std::min<size_t>(slots.front().count, reference::kQrfSlots);
       if (slots.size() < n) {
@@ -192,7 +193,7 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
     } else if (code == link::kCodeQrfStatus &&
                f.payload.size() >= reference::QrfStatusRecord::kSize) {
       const auto st = reference::QrfStatusRecord::Decode(f.payload);
-      if (st.index < slot_status.size()) slot_status[st.index] = st;
+      if (static_cast<size_t>(st.index) < slot_status.size()) slot_status[st.index] = st;
     }
   };
 

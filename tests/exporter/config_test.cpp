@@ -13,7 +13,8 @@ namespace {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "exporter-config-XXXXXX").string();
+    std::string templ =
+        (std::filesystem::temp_directory_path() / "exporter-config-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     std::ofstream(dir_ / "lab1.password") << "secret\n";
@@ -28,7 +29,9 @@ TEST_F(ConfigTest, TakesNetworkAndSerialClocks) {
       "clocks:\n"
       "  - name: lab1\n"
       "    net: 127.0.0.1\n"
-      "    password_file: " + Password() + "\n"
+      "    password_file: " +
+      Password() +
+      "\n"
       "  - name: sub-2\n"
       "    serial: /dev/ttyUSB0\n"
       "    baud: 9600\n"
@@ -65,26 +68,26 @@ TEST_F(ConfigTest, RefusesFaultsWithLineAndKey) {
   };
   const Case cases[] = {
       {"clocks:\n  - name: a\n    net: [1, 2\n", "f.yml:4:", "not valid YAML"},
-      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    pasword_file: x\n", "f.yml:4:",
-       "unknown key \"pasword_file\""},
+      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    pasword_file: x\n",
+       "f.yml:4:", "unknown key \"pasword_file\""},
       {"clock:\n  - name: a\n", "f.yml:1:", "unknown key \"clock\""},
       {"clocks:\n  - name: a\n    net: 127.0.0.1\n    password_file: /nonexistent/pw\n",
        "f.yml:2:", "cannot read the password file /nonexistent/pw"},
-      {"clocks:\n  - name: a\n    net: 127.0.0.1\n  - name: a\n    net: 127.0.0.2\n", "f.yml:4:",
-       "clock name a is used twice"},
-      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    serial: /dev/ttyS0\n", "f.yml:2:",
-       "exactly one of net: ADDRESS or serial: PORT"},
+      {"clocks:\n  - name: a\n    net: 127.0.0.1\n  - name: a\n    net: 127.0.0.2\n",
+       "f.yml:4:", "clock name a is used twice"},
+      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    serial: /dev/ttyS0\n",
+       "f.yml:2:", "exactly one of net: ADDRESS or serial: PORT"},
       {"clocks:\n  - name: a\n", "f.yml:2:", "exactly one of net"},
       {"clocks:\n  - net: 127.0.0.1\n", "f.yml:2:", "has no name"},
       {"clocks:\n  - name: a b\n    net: 127.0.0.1\n", "f.yml:2:", "name \"a b\""},
-      {"clocks:\n  - name: a\n    serial: /dev/ttyS0\n    baud: 115200\n", "f.yml:4:",
-       "baud 115200 is not offered"},
-      {"clocks:\n  - name: a\n    serial: /dev/ttyS0\n    framing: 7N1\n", "f.yml:4:",
-       "framing 7N1"},
-      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    baud: 9600\n", "f.yml:2:",
-       "belong to a serial clock"},
-      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    address_check: maybe\n", "f.yml:4:",
-       "address_check must be true or false"},
+      {"clocks:\n  - name: a\n    serial: /dev/ttyS0\n    baud: 115200\n",
+       "f.yml:4:", "baud 115200 is not offered"},
+      {"clocks:\n  - name: a\n    serial: /dev/ttyS0\n    framing: 7N1\n",
+       "f.yml:4:", "framing 7N1"},
+      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    baud: 9600\n",
+       "f.yml:2:", "belong to a serial clock"},
+      {"clocks:\n  - name: a\n    net: 127.0.0.1\n    address_check: maybe\n",
+       "f.yml:4:", "address_check must be true or false"},
       {"clocks:\n  - name: a\n    net:\n      - 127.0.0.1\n", "f.yml:4:", "single value"},
       {"clocks: lab1\n", "f.yml:1:", "must be a list"},
       {"", "f.yml:1:", "empty"},

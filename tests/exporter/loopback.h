@@ -12,7 +12,8 @@
 namespace quartell::test {
 
 inline std::string ClockAddress(unsigned k) {
-  const uint32_t v = (static_cast<uint32_t>(k & 3u) << 22) | (static_cast<uint32_t>(::getpid()) & 0x3FFFFFu);
+  const uint32_t v =
+      (static_cast<uint32_t>(k & 3u) << 22) | (static_cast<uint32_t>(::getpid()) & 0x3FFFFFu);
   return "127." + std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) + "." +
          std::to_string(v & 0xFF);
 }

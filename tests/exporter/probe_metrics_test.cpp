@@ -28,8 +28,8 @@ TEST(ProbeMetrics, StateNames) {
   for (const Case& c : cases) EXPECT_EQ(StateName(c.shown), c.name) << c.shown;
   EXPECT_EQ(ReceiverModes(false), (std::vector<std::string>{"track", "normal_operation",
                                                             "warm_boot", "cold_boot", "unknown"}));
-  EXPECT_EQ(ReceiverModes(true), (std::vector<std::string>{"qlw_search", "qlw_corr_check",
-                                                           "qlw_corr_fine", "unknown"}));
+  EXPECT_EQ(ReceiverModes(true),
+            (std::vector<std::string>{"qlw_search", "qlw_corr_check", "qlw_corr_fine", "unknown"}));
 }
 
 TEST(ProbeMetrics, FailedProbeNamesItsCauseAndNothingElse) {

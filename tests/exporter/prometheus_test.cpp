@@ -117,10 +117,10 @@ TEST_F(ExporterProgramTest, RefusesABadFileAtStartWithLineAndKey) {
   };
   for (const Case& c : cases) {
     std::ofstream(dir_ / "exporter.yml") << c.text;
-    Program p(kExporter,
-              {"--config.file=" + (dir_ / "exporter.yml").string(),
-               "--web.listen-address=127.0.0.1:0"},
-              dir_ / "err.txt");
+    Program p(
+        kExporter,
+        {"--config.file=" + (dir_ / "exporter.yml").string(), "--web.listen-address=127.0.0.1:0"},
+        dir_ / "err.txt");
     EXPECT_EQ(p.Wait(20s), 1) << c.text;
     const std::string err = p.Err();
     EXPECT_EQ(err.rfind("<3>quartell-exporter: ", 0), 0u) << err;
@@ -152,16 +152,16 @@ TEST_F(ExporterProgramTest, PrometheusScrapesThreeClocks) {
 
   std::ofstream(dir_ / "exporter.yml")
       << "clocks:\n"
-      << "  - {name: synced, net: " << ClockAddress(1) << ", address_check: false, password_file: "
-      << (dir_ / "pw").string() << "}\n"
+      << "  - {name: synced, net: " << ClockAddress(1)
+      << ", address_check: false, password_file: " << (dir_ / "pw").string() << "}\n"
       << "  - {name: unsynced, net: " << ClockAddress(2)
       << ", address_check: false, password_file: " << (dir_ / "pw").string() << "}\n"
-      << "  - {name: doomed, net: " << ClockAddress(3) << ", address_check: false, password_file: "
-      << (dir_ / "pw").string() << "}\n";
-  Program exporter(kExporter,
-                   {"--config.file=" + (dir_ / "exporter.yml").string(),
-                    "--web.listen-address=127.0.0.1:0"},
-                   dir_ / "exporter.txt");
+      << "  - {name: doomed, net: " << ClockAddress(3)
+      << ", address_check: false, password_file: " << (dir_ / "pw").string() << "}\n";
+  Program exporter(
+      kExporter,
+      {"--config.file=" + (dir_ / "exporter.yml").string(), "--web.listen-address=127.0.0.1:0"},
+      dir_ / "exporter.txt");
   std::string listen;
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -238,9 +238,9 @@ TEST_F(ExporterProgramTest, PrometheusScrapesThreeClocks) {
   EXPECT_EQ(query("quartell_probe_failure{cause=\"refused\"}")["doomed"], 1);
   EXPECT_EQ(query("quartell_up")["synced"], 1);
   // Prometheus holds both: up, then down.
-  auto range = api.Get("/api/v1/query",
-                       httplib::Params{{"query", "quartell_up{instance=\"doomed\"}[10m]"}},
-                       httplib::Headers{});
+  auto range =
+      api.Get("/api/v1/query", httplib::Params{{"query", "quartell_up{instance=\"doomed\"}[10m]"}},
+              httplib::Headers{});
   ASSERT_TRUE(range);
   const auto series = nlohmann::json::parse(range->body)["data"]["result"];
   ASSERT_EQ(series.size(), 1u);
@@ -260,9 +260,9 @@ TEST_F(ExporterProgramTest, PrometheusScrapesThreeClocks) {
     names.push_back(rule["name"]);
     EXPECT_EQ(rule["health"], "ok") << rule.dump();
   }
-  for (const char* alert : {"QuartellClockUnreachable", "QuartellClockNotSynchronised",
-                            "QuartellAntennaFault", "QuartellFewSatellites",
-                            "QuartellClockOffsetHigh", "QuartellReferenceChangedOver"})
+  for (const char* alert :
+       {"QuartellClockUnreachable", "QuartellClockNotSynchronised", "QuartellAntennaFault",
+        "QuartellFewSatellites", "QuartellClockOffsetHigh", "QuartellReferenceChangedOver"})
     EXPECT_NE(std::find(names.begin(), names.end(), alert), names.end()) << alert;
 
   // The exporter's own job: its probes counted.

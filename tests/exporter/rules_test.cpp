@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Run {
+struct ShellRun {
   int status = -1;
   std::string out;
 };
 
-Run Shell(const std::string& cmd) {
-  Run r;
+ShellRun Shell(const std::string& cmd) {
+  ShellRun r;
   FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
   if (!p) return r;
   char buf[512];
@@ -33,14 +33,15 @@ const std::string kMonitoring = std::string(QUARTELL_SOURCE_DIR) + "/monitoring"
 
 TEST(AlertRules, PromtoolChecksThem) {
   QUARTELL_NEEDS_TOOL(HavePromtool(), "promtool (Debian package prometheus)");
-  const Run r = Shell("promtool check rules '" + kMonitoring + "/quartell-rules.yml'");
+  const ShellRun r = Shell("promtool check rules '" + kMonitoring + "/quartell-rules.yml'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("SUCCESS: 6 rules found"), std::string::npos) << r.out;
 }
 
 TEST(AlertRules, EachRuleFiresOnItsSeriesAndOnlyThere) {
   QUARTELL_NEEDS_TOOL(HavePromtool(), "promtool (Debian package prometheus)");
-  const Run r = Shell("cd '" + kMonitoring + "' && promtool test rules quartell-rules.test.yml");
+  const ShellRun r =
+      Shell("cd '" + kMonitoring + "' && promtool test rules quartell-rules.test.yml");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("SUCCESS"), std::string::npos) << r.out;
 }

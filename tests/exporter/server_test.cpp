@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "exporter/exporter.h"
+#include "exporter/exposition.h"
 
 namespace quartell::exporter {
 namespace {
@@ -87,10 +88,11 @@ class ServerTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     file_ = (dir_ / "exporter.yml").string();
-    Write("clocks:\n"
-          "  - {name: a, net: 127.0.0.1}\n"
-          "  - {name: b, net: 127.0.0.2}\n"
-          "  - {name: refusing, net: 127.0.0.3}\n");
+    Write(
+        "clocks:\n"
+        "  - {name: a, net: 127.0.0.1}\n"
+        "  - {name: b, net: 127.0.0.2}\n"
+        "  - {name: refusing, net: 127.0.0.3}\n");
     ConfigResult c = LoadConfig(file_);
     ASSERT_TRUE(c.config) << c.error;
     exporter_ = std::make_unique<Exporter>(
@@ -240,9 +242,9 @@ TEST_F(ServerTest, DifferentClocksSideBySideOneClockOneAtATime) {
 TEST_F(ServerTest, ReloadTakesAGoodFileAndKeepsTheOldOneForABadOne) {
   Write("clocks:\n  - {name: c, net: 127.0.0.4}\n  - {name: c, net: 127.0.0.5}\n");
   EXPECT_FALSE(exporter_->Reload());
-  EXPECT_NE(log_text_.str().find("<3>quartell-exporter: " + file_ +
-                                 ":3: clock name c is used twice"),
-            std::string::npos)
+  EXPECT_NE(
+      log_text_.str().find("<3>quartell-exporter: " + file_ + ":3: clock name c is used twice"),
+      std::string::npos)
       << log_text_.str();
   auto old = Get("/probe?target=a");
   ASSERT_TRUE(old);

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "exporter/exporter.h"
+#include "exporter/loopback.h"
 #include "exporter/probe.h"
 #include "exporter/probe_metrics.h"
-#include "exporter/loopback.h"
 #include "integration/clocksim_harness.h"
 #include "link/ktrsockw.h"
 #include "support/external_tool.h"
