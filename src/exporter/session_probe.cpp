@@ -263,7 +263,7 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
       ref.good = (q.flags & reference::QrfStatusRecord::kGood) != 0;
       ref.active = (q.flags & reference::QrfStatusRecord::kActive) != 0;
       ref.phase_fault = (q.flags & reference::QrfStatusRecord::kPhaseFault) != 0;
-      ref.offset_seconds = q.offset_s + q.offset_ns * 1e-9;
+      ref.offset_seconds = q.offset_s + q.offset_ns / 1e9;
     }
     st.references.push_back(std::move(ref));
   }

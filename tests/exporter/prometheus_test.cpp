@@ -142,7 +142,7 @@ TEST_F(ExporterProgramTest, PrometheusScrapesThreeClocks) {
                      "s3cret", "--sync-after", "0"},
                     false);
   SimProcess unsynced({"--tcp", ClockAddress(2) + ":10001", "--no-udp", "--no-pty", "--password",
-                       "s3cret", "--sync-after", "100000"},
+                       "s3cret", "--sync-after", "86400"},
                       false);
   auto doomed = std::make_unique<SimProcess>(
       std::vector<std::string>{"--tcp", ClockAddress(3) + ":10001", "--no-udp", "--no-pty",

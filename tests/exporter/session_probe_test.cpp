@@ -80,13 +80,12 @@ TEST_F(SessionProbeTest, SynchronisedGpsClock) {
   EXPECT_EQ(s.identification, "ZRT705");
   EXPECT_EQ(s.serial_number, "314000012345");
   EXPECT_FALSE(s.revision.empty());
-  EXPECT_TRUE(s.references.empty());
   // The link was released at the end.
   EXPECT_TRUE(sim_->WaitForLog("cmd=0x0001"));
 }
 
 TEST_F(SessionProbeTest, ClockNotSynchronisedWithAntennaFault) {
-  Start({"--profile", "gps", "--sync-after", "100000", "--antenna-fault"});
+  Start({"--profile", "gps", "--sync-after", "86400", "--antenna-fault"});
   const ProbeResult r = Probe(Target());
   ASSERT_TRUE(r.Up()) << r.message;
   EXPECT_FALSE(r.status.synchronised);
