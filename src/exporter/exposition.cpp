@@ -46,33 +46,33 @@ bool ValidLabelName(std::string_view name) {
   return true;
 }
 
-std::string EscapeLabelValue(std::string_view value) {
+namespace {
+
+// A HELP line keeps its double quotes; a label value, inside quotes itself, escapes them.
+std::string Escape(std::string_view text, bool quotes) {
   std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
+  out.reserve(text.size());
+  for (char c : text) {
     if (c == '\\')
       out += "\\\\";
-    else if (c == '"')
-      out += "\\\"";
     else if (c == '\n')
       out += "\\n";
+    else if (c == '"' && quotes)
+      out += "\\\"";
     else
       out += c;
   }
   return out;
 }
 
+}  // namespace
+
+std::string EscapeLabelValue(std::string_view value) {
+  return Escape(value, true);
+}
+
 std::string EscapeHelp(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else
-      out += c;
-  }
-  return out;
+  return Escape(text, false);
 }
 
 std::string FormatValue(double value) {

@@ -21,11 +21,12 @@ enum class ProbeCause {
   kTimeout,   // connected, but the status was not complete before the deadline
   kPassword,  // the module refused the password
   kBusy,      // the module or port is held by another session
+  kLost,      // the clock closed the connection during the probe
   kConfig,    // the entry cannot be used as it stands (password file, serial device)
 };
-inline constexpr std::array<ProbeCause, 5> kFailureCauses = {
-    ProbeCause::kRefused, ProbeCause::kTimeout, ProbeCause::kPassword, ProbeCause::kBusy,
-    ProbeCause::kConfig};
+inline constexpr std::array<ProbeCause, 6> kFailureCauses = {
+    ProbeCause::kRefused, ProbeCause::kTimeout, ProbeCause::kPassword,
+    ProbeCause::kBusy,    ProbeCause::kLost,    ProbeCause::kConfig};
 const char* CauseName(ProbeCause cause);
 
 // One source slot of a multi-reference clock.

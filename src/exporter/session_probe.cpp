@@ -40,6 +40,8 @@ const char* CauseName(ProbeCause cause) {
       return "password";
     case ProbeCause::kBusy:
       return "busy";
+    case ProbeCause::kLost:
+      return "lost";
     case ProbeCause::kConfig:
       return "config";
   }
@@ -147,6 +149,7 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
   std::vector<reference::QrfInstanceRecord> slots;
   std::vector<std::optional<reference::QrfStatusRecord>> slot_status;
   bool slots_complete = false;
+  std::optional<std::string> longwave_mode;
   std::ostringstream said;
   cli::CliHost host(said);
   cli::Session s(host, inv, ProgramDir());
@@ -164,6 +167,9 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
   }
 
   core::AppContext& ctx = s.Ctx();
+  const auto caption = [&s](const char* label) {
+    return Trim(s.MainForm().Get<ui::Label>(label).Caption());
+  };
   core::ReplyHandler shown = ctx.dispatcher;
   ctx.dispatcher = [&](const link::LinkFrame& f, uint16_t code) {
     if (shown) shown(f, code);
@@ -175,6 +181,10 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
                 .count();
         time_seen = t.time;
       }
+    } else if (code == link::kCodeLongWaveStatus) {
+      // The mode label also takes the answer to the receiver mode request, which a long-wave
+      // clock gives as well: its correlation state is read as its own status shows it.
+      longwave_mode = caption("GpsMode");
     } else if (code == link::kCodeQrfInstance &&
                f.payload.size() >= reference::QrfInstanceRecord::kSize && !slots_complete) {
       const auto rec = reference::QrfInstanceRecord::Decode(f.payload);
@@ -197,19 +207,23 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
     }
   };
 
-  const auto caption = [&s](const char* label) {
-    return Trim(s.MainForm().Get<ui::Label>(label).Caption());
-  };
   const auto long_wave = [&ctx] {
     return ctx.receiver_info.model != 0 &&
            ctx.receiver_info.ModelName().find("QLW") != std::string::npos;
   };
   const auto described = [&] {
     return time_seen && !caption("GpsIdent").empty() && !caption("SwRev").empty() &&
-           (long_wave() || s.PositionKnown()) && LeadingNumber(caption("SvsInView"));
+           (long_wave() ? longwave_mode.has_value() : s.PositionKnown()) &&
+           LeadingNumber(caption("SvsInView"));
   };
-  if (!s.WaitFor(described)) {
+  const auto lost = [&ctx] {
+    const link::Transport* t = ctx.Link().GetTransport();
+    return t && t->Failed();
+  };
+  if (!s.WaitFor([&] { return described() || lost(); }) || lost()) {
+    const bool was_lost = lost();
     s.Close();
+    if (was_lost) return finish(ProbeCause::kLost, "the clock closed the connection");
     return finish(ProbeCause::kTimeout, "the clock did not send its whole status in time");
   }
   if (ctx.receiver_info.HasFeature(kFeatureMultiReference)) {
@@ -220,8 +234,10 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
         if (!st) return false;
       return true;
     };
-    if (!s.WaitFor(all_in)) {
+    if (!s.WaitFor([&] { return all_in() || lost(); }) || lost()) {
+      const bool was_lost = lost();
       s.Close();
+      if (was_lost) return finish(ProbeCause::kLost, "the clock closed the connection");
       return finish(ProbeCause::kTimeout, "the clock did not send its reference status in time");
     }
   }
@@ -231,7 +247,7 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
   st.synchronised = (t.status & core::ClockTime::kStatusNotSynced) == 0;
   st.antenna_ok = (t.status & core::ClockTime::kStatusAntennaFault) == 0;
   st.long_wave = long_wave();
-  st.mode = caption("GpsMode");
+  st.mode = st.long_wave && longwave_mode ? *longwave_mode : caption("GpsMode");
   if (st.long_wave) {
     st.longwave_signal = LeadingNumber(caption("SvsInView"));
     st.longwave_correlation = LeadingNumber(caption("GoodSvs"));

@@ -2,7 +2,9 @@
 #include "exporter/config.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "cli/cli_harness.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,16 +14,10 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ =
-        (std::filesystem::temp_directory_path() / "exporter-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    std::ofstream(dir_ / "lab1.password") << "secret\n";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { std::ofstream(dir_ / "lab1.password") << "secret\n"; }
   std::string Password() const { return (dir_ / "lab1.password").string(); }
-  std::filesystem::path dir_;
+  test::TempDir tmp_;
+  std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(ConfigTest, TakesNetworkAndSerialClocks) {

@@ -2,11 +2,13 @@
 // real Prometheus server with the shipped rules; the test reads what Prometheus stored through
 // its HTTP API. Everything listens on 127.0.0.0/8.
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "cli/cli_harness.h"
 
 #include <chrono>
 #include <filesystem>
@@ -93,14 +95,9 @@ const std::string kExporter = std::string(QUARTELL_BINARY_DIR) + "/src/exporter/
 
 class ExporterProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "exporter-prom-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    std::ofstream(dir_ / "pw") << "s3cret\n";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { std::ofstream(dir_ / "pw") << "s3cret\n"; }
+  TempDir tmp_;
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(ExporterProgramTest, RefusesABadFileAtStartWithLineAndKey) {
@@ -235,7 +232,9 @@ TEST_F(ExporterProgramTest, PrometheusScrapesThreeClocks) {
   doomed.reset();
   ASSERT_TRUE(WaitUntil([&] { return query("quartell_up")["doomed"] == 0; }, 60s))
       << exporter.Err();
-  EXPECT_EQ(query("quartell_probe_failure{cause=\"refused\"}")["doomed"], 1);
+  // A probe under way when it died may have lost its connection; the next ones find nobody.
+  EXPECT_TRUE(WaitUntil(
+      [&] { return query("quartell_probe_failure{cause=\"refused\"}")["doomed"] == 1; }, 60s));
   EXPECT_EQ(query("quartell_up")["synced"], 1);
   // Prometheus holds both: up, then down.
   auto range =

@@ -1,45 +1,25 @@
 // The alert rules that ship with the exporter, checked and unit-tested by Prometheus's promtool.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
+#include "exporter/shell.h"
 #include "support/external_tool.h"
 
+namespace quartell::test {
 namespace {
-
-struct ShellRun {
-  int status = -1;
-  std::string out;
-};
-
-ShellRun Shell(const std::string& cmd) {
-  ShellRun r;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-bool HavePromtool() {
-  return Shell("command -v promtool").status == 0;
-}
 
 const std::string kMonitoring = std::string(QUARTELL_SOURCE_DIR) + "/monitoring";
 
 TEST(AlertRules, PromtoolChecksThem) {
-  QUARTELL_NEEDS_TOOL(HavePromtool(), "promtool (Debian package prometheus)");
+  QUARTELL_NEEDS_TOOL(HaveCommand("promtool"), "promtool (Debian package prometheus)");
   const ShellRun r = Shell("promtool check rules '" + kMonitoring + "/quartell-rules.yml'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("SUCCESS: 6 rules found"), std::string::npos) << r.out;
 }
 
 TEST(AlertRules, EachRuleFiresOnItsSeriesAndOnlyThere) {
-  QUARTELL_NEEDS_TOOL(HavePromtool(), "promtool (Debian package prometheus)");
+  QUARTELL_NEEDS_TOOL(HaveCommand("promtool"), "promtool (Debian package prometheus)");
   const ShellRun r =
       Shell("cd '" + kMonitoring + "' && promtool test rules quartell-rules.test.yml");
   EXPECT_EQ(r.status, 0) << r.out;
@@ -47,3 +27,4 @@ TEST(AlertRules, EachRuleFiresOnItsSeriesAndOnlyThere) {
 }
 
 }  // namespace
+}  // namespace quartell::test

@@ -1,8 +1,10 @@
 // The HTTP side with a stand-in probe: answers, errors, time-outs, per-clock serialisation and
 // the configuration reload.
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 #include <unistd.h>
+#include "cli/cli_harness.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -84,9 +86,6 @@ class StandInProbe {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "exporter-http-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     file_ = (dir_ / "exporter.yml").string();
     Write(
         "clocks:\n"
@@ -107,7 +106,6 @@ class ServerTest : public ::testing::Test {
     exporter_->Stop();
     server_.join();
     exporter_.reset();
-    std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& text) { std::ofstream(file_) << text; }
   httplib::Result Get(const std::string& path, httplib::Headers headers = {}) {
@@ -123,7 +121,8 @@ class ServerTest : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_;
+  std::filesystem::path dir_ = tmp_.path();
   std::string file_;
   std::ostringstream log_text_;
   Log log_{log_text_};

@@ -1,8 +1,10 @@
 // The probe against the simulated clock over loopback TCP with the login: what each kind of clock
 // gives, and each way a probe fails. The exposition of a real probe is checked by promtool.
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 #include <sys/wait.h>
+#include "cli/cli_harness.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "exporter/loopback.h"
 #include "exporter/probe.h"
 #include "exporter/probe_metrics.h"
+#include "exporter/shell.h"
 #include "integration/clocksim_harness.h"
 #include "link/ktrsockw.h"
 #include "support/external_tool.h"
@@ -25,15 +28,7 @@ using namespace std::chrono_literals;
 
 class SessionProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "exporter-probe-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    sim_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { sim_.reset(); }
   // A simulated clock on clock address 1 with the module's password `password`.
   void Start(std::vector<std::string> args, const std::string& password = "s3cret") {
     args.insert(args.end(), {"--tcp", test::ClockAddress(1) + ":10001", "--no-udp", "--no-pty",
@@ -54,7 +49,8 @@ class SessionProbeTest : public ::testing::Test {
     return SessionProbe(t, std::chrono::steady_clock::now() + budget);
   }
 
-  std::filesystem::path dir_;
+  test::TempDir tmp_;
+  std::filesystem::path dir_ = tmp_.path();
   std::unique_ptr<test::SimProcess> sim_;
 };
 
@@ -147,6 +143,14 @@ TEST_F(SessionProbeTest, FailuresNamedByCause) {
   for (int fd : held) ::close(fd);
 }
 
+TEST_F(SessionProbeTest, ClockThatHangsUpIsLostAtOnce) {
+  Start({"--profile", "gps", "--close-after", "3"});
+  const ProbeResult r = Probe(Target(), 9s);
+  EXPECT_EQ(r.cause, ProbeCause::kLost) << CauseName(r.cause) << ": " << r.message;
+  // Found as it happens, not at the deadline.
+  EXPECT_LT(r.duration_s, 8.0);
+}
+
 TEST_F(SessionProbeTest, SilentClockEndsByTheDeadline) {
   Start({"--profile", "gps", "--quiet"});
   const ProbeResult r = Probe(Target(), 3s);
@@ -155,8 +159,7 @@ TEST_F(SessionProbeTest, SilentClockEndsByTheDeadline) {
 }
 
 TEST_F(SessionProbeTest, PromtoolAcceptsARealProbeAnswer) {
-  QUARTELL_NEEDS_TOOL(std::system("command -v promtool >/dev/null") == 0,
-                      "promtool (Debian package prometheus)");
+  QUARTELL_NEEDS_TOOL(test::HaveCommand("promtool"), "promtool (Debian package prometheus)");
   Start({"--profile", "gps", "--multiref", "3,2"});
   std::ostringstream log_text;
   Log log(log_text);
@@ -178,14 +181,10 @@ TEST_F(SessionProbeTest, PromtoolAcceptsARealProbeAnswer) {
   for (const auto* text : {&r->body, &m->body}) {
     const auto file = dir_ / "answer.prom";
     std::ofstream(file) << *text;
-    const std::string cmd = "promtool check metrics <'" + file.string() + "' >'" +
-                            (dir_ / "promtool.txt").string() + "' 2>&1";
-    const int raw = std::system(cmd.c_str());
-    std::ifstream said(dir_ / "promtool.txt");
-    const std::string out((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << out << "\n" << *text;
+    const test::ShellRun checked = test::Shell("promtool check metrics <'" + file.string() + "'");
+    EXPECT_EQ(checked.status, 0) << checked.out << "\n" << *text;
     // promtool's lint finds nothing to say either.
-    EXPECT_EQ(out, "") << *text;
+    EXPECT_EQ(checked.out, "") << *text;
   }
 }
 
