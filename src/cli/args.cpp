@@ -36,6 +36,12 @@ bool CommandTakes(const CommandSpec& c, const std::string& option) {
                       [&](const char* o) { return option == o; }) != c.options.end();
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 std::optional<int> ParseInt(const std::string& s) {
   int v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -43,7 +49,40 @@ std::optional<int> ParseInt(const std::string& s) {
   return v;
 }
 
+const char* const kStatusNotes =
+    "The keys of --json (text: the same, one line each), filled once every value has come;\n"
+    "a value that did not come within --timeout is null, with a line naming it:\n"
+    "  all clocks: synchronised, date, time, antenna_ok, identification, serial_number,\n"
+    "    revision, mode\n"
+    "  satellite clocks: sats_in_view, sats_good, latitude, longitude, altitude_m\n"
+    "  long-wave clocks (QLW): signal, correlation instead of the satellites; no position\n"
+    "  clocks without receiver information (ZRT714, ZRT718): serial_number is null\n"
+    "Exit status 0: synchronised; 6: not synchronised or antenna fault.\n";
+
+const char* const kCheckNotes =
+    "Prints one line in the monitoring plugins' way, with performance data:\n"
+    "  QUARTELL OK - synchronised, 8 of 11 satellites | sats_good=8;4;2 sats_in_view=11\n"
+    "Exit status 0 OK; 1 WARNING: fewer good satellites than --warn-sats (long-wave: no\n"
+    "correlation yet); 2 CRITICAL: not synchronised, antenna fault, fewer than --crit-sats;\n"
+    "3 UNKNOWN: no connection or no answer.\n";
+
 }  // namespace
+
+bool IsDottedIPv4(const std::string& text) {
+  int parts = 0;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t dot = std::min(text.find('.', at), text.size());
+    const std::string part = text.substr(at, dot - at);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    if (std::stoi(part) > 255) return false;
+    ++parts;
+    at = dot + 1;
+  }
+  return parts == 4;
+}
 
 const std::vector<OptionSpec>& Options() {
   static const std::vector<OptionSpec> kOptions = {
@@ -63,6 +102,9 @@ const std::vector<OptionSpec>& Options() {
       {"--only", "GROUPS",
        "send only these groups, comma-separated: position, timezone, enable, serial (every "
        "port) or serial:N (COM N), output (every output) or output:N (PORT N, OC N), irig"},
+      {"--no-verify", nullptr, "do not read back and compare what was sent"},
+      {"--warn-sats", "N", "check: WARNING below N good satellites (default 4)"},
+      {"--crit-sats", "N", "check: CRITICAL below N good satellites (default 2)"},
       {"--yes", nullptr, "answer the command's question with yes"},
       {"--no", nullptr, "answer the command's question with no"},
       {"--help", nullptr, "show this help"},
@@ -73,23 +115,28 @@ const std::vector<OptionSpec>& Options() {
 
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> kCommands = {
-      {"status", nullptr, "print the clock's status once", {"--json", "--follow"}},
+      {"status", nullptr, "print the clock's status once", {"--json", "--follow"}, kStatusNotes},
+      {"check",
+       nullptr,
+       "one status line for a monitoring system (Nagios, Icinga, Checkmk)",
+       {"--warn-sats", "--crit-sats"},
+       kCheckNotes},
       {"info", nullptr, "print the receiver information", {"--json"}},
-      {"receive-config",
-       "FILE",
-       "save the clock's configuration into FILE (.cfg)",
-       {"--yes", "--no"}},
+      {"receive-config", "FILE", "save the clock's configuration into FILE", {"--yes", "--no"}},
       {"send-config",
        "FILE",
-       "send the configuration in FILE (.cfg) to the clock",
-       {"--yes", "--no", "--only"}},
+       "send the configuration in FILE to the clock and check it",
+       {"--yes", "--no", "--only", "--no-verify"}},
       {"diff-config",
        "FILE",
-       "compare the clock's configuration with FILE (.cfg); nothing is written",
+       "compare the clock's configuration with FILE; nothing is written",
        {"--json"},
        kDiffHelpNotes},
-      {"receive-almanac", "FILE", "save the clock's almanac into FILE (.alm)", {"--yes", "--no"}},
-      {"send-almanac", "FILE", "send the almanac in FILE (.alm) to the clock", {"--yes", "--no"}},
+      {"receive-almanac", "FILE", "save the clock's almanac into FILE", {"--yes", "--no"}},
+      {"send-almanac",
+       "FILE",
+       "send the almanac in FILE to the clock and check it",
+       {"--yes", "--no", "--no-verify"}},
       {"find-modules", nullptr, "search the local networks for LAN modules", {"--json"}},
       {"set-time", nullptr, "set the clock's time from this computer (needs --yes)", {"--yes"}},
       {"init-user", nullptr, "reset the user parameters (needs --yes)", {"--yes"}},
@@ -116,6 +163,10 @@ ParseResult Parse(const std::vector<std::string>& args) {
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (!options_end && a == "-h") {
+      inv.values["--help"] = "";
+      continue;
+    }
     if (options_end || a.size() < 2 || a.compare(0, 2, "--") != 0) {
       words.push_back(a);
       continue;
@@ -196,29 +247,67 @@ ParseResult Parse(const std::vector<std::string>& args) {
   }
   for (const char* o : {"--serial", "--net", "--password-file", "--workdir"})
     if (inv.Has(o) && inv.Value(o).empty()) return {std::nullopt, std::string(o) + " is empty"};
+  if (inv.Has("--net") && !IsDottedIPv4(inv.Value("--net")))
+    return {std::nullopt, "--net takes a dotted IPv4 address such as 192.168.10.20, not " +
+                              inv.Value("--net") + " (no names, no port)"};
+  for (const char* o : {"--warn-sats", "--crit-sats"}) {
+    if (!inv.Has(o)) continue;
+    const auto n = ParseInt(inv.Value(o));
+    if (!n || *n < 0 || *n > 99)
+      return {std::nullopt,
+              std::string(o) + " must be a number of satellites from 0 to 99, not " + inv.Value(o)};
+  }
+  if (inv.Has("--warn-sats") && inv.Has("--crit-sats") &&
+      *ParseInt(inv.Value("--crit-sats")) > *ParseInt(inv.Value("--warn-sats")))
+    return {std::nullopt, "--crit-sats must not be above --warn-sats"};
+  // Group names are names, not spellings.
+  if (inv.Has("--only")) inv.values["--only"] = Lower(inv.Value("--only"));
   return {inv, {}};
 }
 
 namespace {
 
+// "  HEAD" and the text beside it from column 26, folded at blanks to fit 80 columns.
+std::string HelpLine(const std::string& head, const std::string& text) {
+  constexpr size_t kIndent = 26;
+  constexpr size_t kWidth = 79;
+  std::string out;
+  std::string line = "  " + head;
+  if (line.size() + 1 > kIndent) {
+    out = line + "\n";
+    line.clear();
+  }
+  line.resize(std::max(line.size(), kIndent), ' ');
+  std::istringstream words(text);
+  bool first = true;
+  for (std::string w; words >> w;) {
+    if (!first && line.size() + 1 + w.size() > kWidth) {
+      out += line + "\n";
+      line = std::string(kIndent, ' ');
+      first = true;
+    }
+    line += (first ? "" : " ") + w;
+    first = false;
+  }
+  return out + line + "\n";
+}
+
 std::string OptionLine(const OptionSpec& o) {
   std::string head = o.name;
   if (o.value) head += std::string(" ") + o.value;
-  std::ostringstream s;
-  s << "  " << head;
-  s << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') << o.help << "\n";
-  return s.str();
+  return HelpLine(head, o.help);
 }
 
 const char* kStatusText =
-    "Exit status:\n"
-    "  0  done (status: the clock is synchronised)\n"
-    "  1  refused input: a bad argument or an unusable file\n"
-    "  2  no connection, or a wrong password\n"
-    "  3  the clock did not answer in time (status: the clock is not synchronised;\n"
-    "     find-modules: no module answered); also after SIGINT or SIGTERM\n"
-    "  4  a file could not be written\n"
-    "  5  diff-config: the clock's configuration differs from the file\n";
+    "Exit status (check: see quartell-cli check --help):\n"
+    "  0    done (status: the clock is synchronised)\n"
+    "  1    refused input: a bad argument, password or file; nothing was sent\n"
+    "  2    no connection, or a wrong password\n"
+    "  3    the clock did not answer in time\n"
+    "  4    a local file could not be read or written\n"
+    "  5    differs: diff-config, or a send the clock did not take as sent\n"
+    "  6    status: the clock answers but is not synchronised or has an antenna fault\n"
+    "  130  interrupted by SIGINT; 143: by SIGTERM (the link is released, no partial file)\n";
 
 }  // namespace
 
@@ -228,12 +317,12 @@ std::string ProgramHelp() {
        "Monitors and configures a reference clock without a window, for scripts and backups.\n"
        "Options may stand anywhere after the command. Results go to standard output, messages\n"
        "to standard error. Without --serial or --net the connection of the setup file in the\n"
-       "working directory is used; the setup file is never written.\n\nCommands:\n";
+       "working directory is used; the setup file is never written. A FILE is used exactly as\n"
+       "named: no extension is added or replaced.\n\nCommands:\n";
   for (const CommandSpec& c : Commands()) {
     std::string head = c.name;
     if (c.operand) head += std::string(" ") + c.operand;
-    s << "  " << head << std::string(head.size() < 24 ? 24 - head.size() : 1, ' ') << c.summary
-      << "\n";
+    s << HelpLine(head, c.summary);
   }
   s << "\nConnection options:\n";
   for (const OptionSpec& o : Options())

@@ -10,14 +10,22 @@
 
 namespace quartell::cli {
 
-// The exit statuses, as --help, the manual page and the README list them.
+// The exit statuses, the same for every command, as --help, the manual page and the README list
+// them. `check` answers in the monitoring plugins' own statuses instead (CheckStatus).
 enum Status : int {
-  kDone = 0,          // done; for `status`: the clock is synchronised
-  kRefused = 1,       // refused input: a bad argument, an unusable file
-  kNoConnection = 2,  // no connection, or the password was wrong
-  kNoAnswer = 3,      // the clock did not answer in time; for `status`: not synchronised
-  kWriteFailed = 4,   // a file could not be written
+  kDone = 0,           // done; for `status`: the clock is synchronised
+  kRefused = 1,        // refused input: a bad argument, password or file; nothing was sent
+  kNoConnection = 2,   // no connection, or the password was wrong
+  kNoAnswer = 3,       // the clock did not answer in time
+  kFileFailed = 4,     // a local file could not be read or written
+  kDiffer = 5,         // diff-config, a checked send: the clock differs from the file
+  kNotSynced = 6,      // status: reachable, but not synchronised or an antenna fault
+  kInterrupted = 130,  // SIGINT
+  kTerminated = 143,   // SIGTERM
 };
+
+// A dotted IPv4 address of four decimal numbers 0..255 (no names, no port).
+bool IsDottedIPv4(const std::string& text);
 
 struct OptionSpec {
   const char* name;   // "--baud"

@@ -10,6 +10,7 @@ namespace quartell::cli {
 CliHost::CliHost(std::ostream& err) : err_(err) {
   on_modal_shown = [this](ui::Form& form) {
     if (form.ClassName() == "TSecurityPanel") {
+      if (before_login) before_login();
       form.Get<ui::Edit>("CurrentPassword").SetText(password);
       form.Get<ui::Button>("ConfirmButton").Click();
     } else if (on_window) {
@@ -23,6 +24,11 @@ CliHost::CliHost(std::ostream& err) : err_(err) {
   };
 }
 
+void CliHost::StartTimer(int interval_ms, std::function<void()> tick) {
+  (void)interval_ms;  // the first tick sets the interval again
+  ui::PollHost::StartTimer(1, std::move(tick));
+}
+
 void CliHost::Say(const std::string& text) {
   std::string line;
   bool blank = true;  // drops leading blanks and folds runs of line breaks
@@ -33,6 +39,7 @@ void CliHost::Say(const std::string& text) {
     line += c;
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
+  last_said_ = line;
   err_ << "quartell-cli: " << line << "\n" << std::flush;
 }
 
@@ -41,7 +48,10 @@ ui::Answer CliHost::Message(const std::string& text, const std::string& caption,
   (void)icon;
   messages.push_back(text);
   if (buttons == ui::Buttons::Ok) {
-    Say(text);
+    if (hold)
+      held.push_back(text);
+    else
+      Say(text);
     return ui::Answer::Ok;
   }
   // A question is one line with what answered it, so that a log shows what was decided.

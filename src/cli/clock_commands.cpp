@@ -1,5 +1,6 @@
 #include "cli/clock_commands.h"
 
+#include <chrono>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/text_out.h"
 #include "core/app_context.h"
 #include "core/main_form.h"
 #include "link/settings.h"
@@ -50,6 +52,8 @@ constexpr InfoRow kFlagRows[] = {
 };
 constexpr const char* kFixedFrequencyLine = "Fixed Freq. = ";
 constexpr const char* kRomChecksumLine = "ROM-Checksum : ";
+// The checksum comes within milliseconds from a clock that knows the request.
+constexpr std::chrono::milliseconds kRomChecksumWait{1500};
 
 bool StartsWith(const std::string& s, const char* head) {
   return s.rfind(head, 0) == 0;
@@ -66,14 +70,14 @@ struct InfoShown {
 InfoShown ReadInfoWindow(ui::Form& w) {
   InfoShown shown;
   for (const InfoRow& r : kInfoRows)
-    shown.rows.emplace_back(w.Get<ui::Label>(r.caption).Caption(),
-                            w.Get<ui::Label>(r.value).Caption());
-  shown.features_caption = w.Get<ui::Label>("Label10").Caption();
+    shown.rows.emplace_back(Printable(w.Get<ui::Label>(r.caption).Caption()),
+                            Printable(w.Get<ui::Label>(r.value).Caption()));
+  shown.features_caption = Printable(w.Get<ui::Label>("Label10").Caption());
   for (const auto& line : w.Get<ui::RichText>("Features").Lines())
-    shown.features.push_back(line.text);
+    shown.features.push_back(Printable(line.text));
   for (const InfoRow& r : kFlagRows)
-    shown.flags.emplace_back(w.Get<ui::Label>(r.caption).Caption(),
-                             w.Get<ui::Label>(r.value).Caption());
+    shown.flags.emplace_back(Printable(w.Get<ui::Label>(r.caption).Caption()),
+                             Printable(w.Get<ui::Label>(r.value).Caption()));
   return shown;
 }
 
@@ -125,7 +129,7 @@ std::string Seconds(const Invocation& inv) {
 }
 
 int NotDescribed(const Invocation& inv, CliHost& host, Session& s) {
-  if (s.stop_requested && s.stop_requested()) return kNoAnswer;
+  if (s.Stopped()) return kInterrupted;
   host.Say("the clock did not identify itself within " + Seconds(inv) +
            "; check that it is switched on and connected");
   return kNoAnswer;
@@ -156,8 +160,9 @@ int InfoCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& 
   bool complete = false;
   host.on_window = [&](ui::Form& w) {
     if (w.ClassName() != "TRecInfoPanel") return;
-    // The window asks for the ROM checksum as it opens; its line completes what it shows.
-    complete = s.WaitFor([&w] { return HasRomChecksum(w); });
+    // The window asks for the ROM checksum as it opens; its line completes what it shows. A
+    // clock that does not answer that request still gets the rest printed.
+    complete = s.WaitFor([&w] { return HasRomChecksum(w); }, kRomChecksumWait);
     shown = ReadInfoWindow(w);
     w.Get<ui::Button>("CloseButton").Click();
   };
@@ -167,17 +172,13 @@ int InfoCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& 
     host.Say("the receiver information window did not open");
     return kRefused;
   }
-  if (s.stop_requested && s.stop_requested()) return kNoAnswer;
+  if (s.Stopped()) return kInterrupted;
   if (inv.Has("--json")) {
-    out << InfoJson(*shown).dump() << "\n" << std::flush;
+    out << Dump(InfoJson(*shown)) << "\n" << std::flush;
   } else {
     PrintInfo(*shown, out);
   }
-  if (!complete) {
-    host.Say("the clock did not send its ROM checksum within " + Seconds(inv) +
-             "; the rest is shown");
-    return kNoAnswer;
-  }
+  if (!complete) host.Say("the clock did not answer the ROM checksum request; the rest is shown");
   return kDone;
 }
 
@@ -220,14 +221,14 @@ int FindModulesCommand(const Invocation& inv, CliHost& host, std::ostream& out) 
   if (result < 0) {
     host.Say(result == setup::kSearchCapacityUsed
                  ? "insufficient buffer space: too many answers to the module search"
-                 : "the module search failed (error code " + std::to_string(result) +
+                 : "the module search could not run (error code " + std::to_string(result) +
                        "); check the network interfaces");
     return kNoConnection;
   }
   nlohmann::json list = nlohmann::json::array();
   for (uint32_t a : found) list.push_back(setup::DottedAddress(a));
   if (inv.Has("--json")) {
-    out << list.dump() << "\n";
+    out << Dump(list) << "\n";
   } else {
     for (const auto& a : list) out << a.get<std::string>() << "\n";
   }

@@ -1,20 +1,27 @@
 #include "cli/commands.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cli/clock_commands.h"
 #include "cli/diff_command.h"
+#include "cli/files.h"
+#include "cli/text_out.h"
 #include "core/app_context.h"
+#include "link/codes.h"
+#include "link/terminal.h"
+#include "setup/almanac_file.h"
 #include "setup/config_compare.h"
 #include "setup/config_file.h"
-#include "setup/durable_file.h"
 #include "setup/file_transfers.h"
 #include "ui/controls.h"
 
@@ -30,7 +37,7 @@ std::string Trim(std::string s) {
 }
 
 std::string Caption(Session& s, const char* label) {
-  return Trim(s.MainForm().Get<ui::Label>(label).Caption());
+  return Printable(Trim(s.MainForm().Get<ui::Label>(label).Caption()));
 }
 
 // A count as the main window shows it; null when it shows none.
@@ -41,130 +48,412 @@ nlohmann::json Count(const std::string& text) {
 
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
-nlohmann::json StatusObject(Session& s) {
-  const core::ClockTime& t = *s.LastTime();
-  const core::AppContext& ctx = s.Ctx();
-  char date[16];
-  std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{t.year}, unsigned{t.month},
-                unsigned{t.day});
-  char time[16];
-  std::snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned{t.hour}, unsigned{t.minute},
-                unsigned{t.second});
-  nlohmann::json j;
-  j["synchronised"] = (t.status & core::ClockTime::kStatusNotSynced) == 0;
-  j["date"] = date;
-  j["time"] = time;
-  j["mode"] = Caption(s, "GpsMode");
-  j["sats_in_view"] = Count(Caption(s, "SvsInView"));
-  j["sats_good"] = Count(Caption(s, "GoodSvs"));
-  if (s.PositionKnown()) {
-    j["latitude"] = ctx.position.latitude * kDegreesPerRadian;
-    j["longitude"] = ctx.position.longitude * kDegreesPerRadian;
-    j["altitude_m"] = ctx.position.altitude;
-  } else {
-    j["latitude"] = j["longitude"] = j["altitude_m"] = nullptr;
-  }
-  j["antenna_ok"] = (t.status & core::ClockTime::kStatusAntennaFault) == 0;
-  j["identification"] = Caption(s, "GpsIdent");
-  j["serial_number"] = Caption(s, "GpsSerNo");
-  j["revision"] = Caption(s, "SwRev");
-  return j;
+std::string Seconds(const Invocation& inv) {
+  return std::to_string(inv.timeout_s) + " s";
 }
 
-void PrintStatus(Session& s, bool json, std::ostream& out) {
-  const nlohmann::json j = StatusObject(s);
+// ---- status and check
+
+enum class Kind { Satellite, LongWave, Legacy };
+
+// One value the status shows: its key, and whether what it is taken from has come.
+struct Wanted {
+  const char* key;
+  bool arrived;
+};
+
+struct StatusView {
+  Kind kind = Kind::Satellite;
+  nlohmann::json j;
+  std::vector<std::string> missing;  // keys whose values did not come
+};
+
+Kind KindOf(Session& s) {
+  if (s.LongWave()) return Kind::LongWave;
+  return s.Ctx().receiver_info.model != 0 ? Kind::Satellite : Kind::Legacy;
+}
+
+std::vector<Wanted> WantedValues(Session& s, Kind kind) {
+  const bool described = s.Described();
+  const bool time = s.LastTime().has_value();
+  // The revision comes with the receiver information, or on its own from an older clock.
+  const bool revision = kind == Kind::Legacy ? s.Seen(link::kCodeSoftwareRevision) : described;
+  std::vector<Wanted> w = {
+      {"synchronised", time},        {"date", time},        {"time", time}, {"antenna_ok", time},
+      {"identification", described}, {"revision", revision}};
+  if (kind == Kind::LongWave) {
+    const bool lw = s.Seen(link::kCodeLongWaveStatus);
+    w.insert(w.end(), {{"mode", lw}, {"signal", lw}, {"correlation", lw}});
+    return w;
+  }
+  // An older clock has no serial number of its own to show ("see GPS-Ident"): null.
+  w.push_back({"serial_number", kind == Kind::Legacy || described});
+  const bool sats = s.Seen(link::kCodeSatelliteCounts);
+  w.insert(w.end(), {{"mode", s.Seen(link::kCodeReceiverMode) || s.Seen(link::kCodeReceiverStatus)},
+                     {"sats_in_view", sats},
+                     {"sats_good", sats},
+                     {"latitude", s.PositionKnown()},
+                     {"longitude", s.PositionKnown()},
+                     {"altitude_m", s.PositionKnown()}});
+  return w;
+}
+
+bool AllArrived(Session& s) {
+  if (!s.Described()) return false;
+  for (const Wanted& w : WantedValues(s, KindOf(s)))
+    if (!w.arrived) return false;
+  return true;
+}
+
+StatusView Status(Session& s) {
+  StatusView v;
+  v.kind = KindOf(s);
+  const core::AppContext& ctx = s.Ctx();
+  nlohmann::json& j = v.j;
+  j["clock_kind"] = v.kind == Kind::LongWave ? "long-wave"
+                    : v.kind == Kind::Legacy ? "without receiver information"
+                                             : "satellite";
+  for (const Wanted& w : WantedValues(s, v.kind)) {
+    j[w.key] = nullptr;
+    if (!w.arrived) v.missing.push_back(w.key);
+  }
+  if (s.LastTime()) {
+    const core::ClockTime& t = *s.LastTime();
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned{t.year}, unsigned{t.month},
+                  unsigned{t.day});
+    char time[16];
+    std::snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned{t.hour}, unsigned{t.minute},
+                  unsigned{t.second});
+    j["synchronised"] = (t.status & core::ClockTime::kStatusNotSynced) == 0;
+    j["date"] = date;
+    j["time"] = time;
+    j["antenna_ok"] = (t.status & core::ClockTime::kStatusAntennaFault) == 0;
+  }
+  const auto set = [&](const char* key, nlohmann::json value) {
+    if (j.contains(key) && std::find(v.missing.begin(), v.missing.end(), key) == v.missing.end())
+      j[key] = std::move(value);
+  };
+  set("identification", Caption(s, "GpsIdent"));
+  set("serial_number", Caption(s, "GpsSerNo"));
+  set("revision", Caption(s, "SwRev"));
+  set("mode", Caption(s, "GpsMode"));
+  if (v.kind == Kind::Legacy) j["serial_number"] = nullptr;
+  if (v.kind == Kind::LongWave) {
+    set("signal", Count(Caption(s, "SvsInView")));
+    set("correlation", Caption(s, "GoodSvs"));
+  } else {
+    set("sats_in_view", Count(Caption(s, "SvsInView")));
+    set("sats_good", Count(Caption(s, "GoodSvs")));
+    set("latitude", ctx.position.latitude * kDegreesPerRadian);
+    set("longitude", ctx.position.longitude * kDegreesPerRadian);
+    set("altitude_m", ctx.position.altitude);
+  }
+  return v;
+}
+
+std::string Text(const nlohmann::json& v) {
+  if (v.is_null()) return "-";
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "yes" : "no";
+  return v.dump();
+}
+
+void PrintStatus(Session& s, const StatusView& v, bool json, std::ostream& out) {
+  const nlohmann::json& j = v.j;
   if (json) {
-    out << j.dump() << "\n" << std::flush;
+    out << Dump(j) << "\n" << std::flush;
     return;
   }
-  const auto text = [](const nlohmann::json& v) {
-    return v.is_string() ? v.get<std::string>() : v.dump();
+  const auto line = [&](const char* caption, const std::string& value) {
+    out << caption << std::string(16 - std::string(caption).size(), ' ') << value << "\n";
   };
-  out << "Identification: " << text(j["identification"]) << "\n"
-      << "Serial number:  " << text(j["serial_number"]) << "\n"
-      << "Revision:       " << text(j["revision"]) << "\n"
-      << "Date:           " << text(j["date"]) << "\n"
-      << "Time:           " << text(j["time"]) << "\n"
-      << "Synchronised:   " << (j["synchronised"].get<bool>() ? "yes" : "no") << "\n"
-      << "Mode:           " << text(j["mode"]) << "\n"
-      << "Satellites:     " << text(j["sats_good"]) << " good of " << text(j["sats_in_view"])
-      << " in view\n"
-      << "Position:       " << Caption(s, "UsrPosLat") << "  " << Caption(s, "UsrPosLon") << "  "
-      << Caption(s, "UsrPosAlt") << "\n"
-      << "Antenna:        " << (j["antenna_ok"].get<bool>() ? "ok" : "fault") << "\n"
-      << std::flush;
+  line("Identification:", Text(j["identification"]));
+  if (j.contains("serial_number")) line("Serial number:", Text(j["serial_number"]));
+  line("Revision:", Text(j["revision"]));
+  line("Date:", Text(j["date"]));
+  line("Time:", Text(j["time"]));
+  line("Synchronised:", Text(j["synchronised"]));
+  line("Mode:", Text(j["mode"]));
+  if (v.kind == Kind::LongWave) {
+    line("Signal:", Text(j["signal"]));
+    line("Correlation:", Text(j["correlation"]));
+  } else {
+    line("Satellites:", Text(j["sats_good"]) + " good of " + Text(j["sats_in_view"]) + " in view");
+    line("Position:", j["latitude"].is_null()
+                          ? "-"
+                          : Caption(s, "UsrPosLat") + "  " + Caption(s, "UsrPosLon") + "  " +
+                                Caption(s, "UsrPosAlt"));
+  }
+  line("Antenna:", j["antenna_ok"].is_null() ? "-" : j["antenna_ok"].get<bool>() ? "ok" : "fault");
+  out << std::flush;
+}
+
+// Waits for everything the status shows. The satellite counts are asked for once the clock is
+// known not to be a long-wave one (which has none); the poll cycle asks only after each
+// receiver status record.
+bool WaitForStatus(Session& s) {
+  bool asked = false;
+  return s.WaitFor([&] {
+    if (!asked && s.Described()) {
+      asked = true;
+      if (KindOf(s) != Kind::LongWave)
+        link::LinkRequest(s.Ctx().Link(), link::kCodeSatelliteCounts);
+    }
+    return AllArrived(s);
+  });
+}
+
+std::string Joined(const std::vector<std::string>& keys) {
+  std::string t;
+  for (const auto& k : keys) t += (t.empty() ? "" : ", ") + k;
+  return t;
+}
+
+int StatusExit(const StatusView& v) {
+  if (v.j["synchronised"].is_null()) return kNoAnswer;
+  const bool ok = v.j["synchronised"].get<bool>() && v.j["antenna_ok"].get<bool>();
+  return ok ? kDone : kNotSynced;
 }
 
 int StatusCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& out) {
-  const auto complete = [&s] {
-    return s.LastTime() && s.PositionKnown() && !Caption(s, "GpsIdent").empty() &&
-           !Caption(s, "SwRev").empty();
-  };
-  if (!s.WaitFor(complete)) {
-    if (s.stop_requested && s.stop_requested()) return kNoAnswer;
-    host.Say("the clock did not send its status within " + std::to_string(inv.timeout_s) +
-             " s; check that it is switched on and connected");
-    return kNoAnswer;
-  }
+  const bool complete = WaitForStatus(s);
+  if (s.Stopped()) return kInterrupted;
   const bool json = inv.Has("--json");
-  PrintStatus(s, json, out);
+  StatusView v = Status(s);
+  if (!complete) {
+    if (!s.LastTime() && !s.Described()) {
+      host.Say("the clock sent no status within " + Seconds(inv) +
+               "; check that it is switched on and connected");
+      return kNoAnswer;
+    }
+    host.Say("these values did not come within " + Seconds(inv) + ": " + Joined(v.missing));
+  }
+  PrintStatus(s, v, json, out);
   if (inv.Has("--follow")) {
     for (;;) {
       const unsigned seen = s.TimeUpdates();
       if (!s.WaitFor([&] { return s.TimeUpdates() != seen; })) {
-        if (s.stop_requested && s.stop_requested()) break;
+        if (s.Stopped()) return kInterrupted;
         host.Say("the clock stopped answering; check that it is switched on and connected");
         return kNoAnswer;
       }
-      PrintStatus(s, json, out);
+      v = Status(s);
+      PrintStatus(s, v, json, out);
     }
   }
-  return (s.LastTime()->status & core::ClockTime::kStatusNotSynced) ? kNoAnswer : kDone;
+  return StatusExit(v);
 }
 
-// The four transfers: the desktop program's own, with every check and question.
-int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Session& s) {
-  setup::FileTransfers transfers(s.Ctx());
-  const bool receive = inv.command.rfind("receive-", 0) == 0;
-  const bool config = inv.command.find("config") != std::string::npos;
-  if (receive) {
-    // A file that cannot be written is found before the clock is asked for anything.
-    const std::filesystem::path target = std::filesystem::absolute(file);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(target.parent_path(), ec)) {
-      host.Say("cannot write " + file + ": its folder does not exist");
-      return kWriteFailed;
-    }
-    if (::access(target.parent_path().c_str(), W_OK) != 0) {
-      host.Say("cannot write " + file + ": its folder is not writable");
-      return kWriteFailed;
-    }
+// The monitoring plugins' statuses.
+enum CheckStatus { kCheckOk = 0, kCheckWarning = 1, kCheckCritical = 2, kCheckUnknown = 3 };
+
+int CheckLine(std::ostream& out, int status, const std::string& text, const std::string& perf) {
+  static const char* const kNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+  out << "QUARTELL " << kNames[status] << " - " << text << (perf.empty() ? "" : " | " + perf)
+      << "\n"
+      << std::flush;
+  return status;
+}
+
+int CheckCommand(const Invocation& inv, Session& s, std::ostream& out) {
+  const bool complete = WaitForStatus(s);
+  if (s.Stopped()) return kCheckUnknown;
+  const StatusView v = Status(s);
+  const nlohmann::json& j = v.j;
+  if (j["synchronised"].is_null())
+    return CheckLine(out, kCheckUnknown, "no answer from the clock within " + Seconds(inv), "");
+  const bool synced = j["synchronised"].get<bool>();
+  const bool antenna = j["antenna_ok"].get<bool>();
+  std::vector<std::string> bad;
+  if (!synced) bad.push_back("not synchronised");
+  if (!antenna) bad.push_back("antenna fault");
+  if (v.kind == Kind::LongWave) {
+    const std::string state = Text(j["mode"]);
+    std::string perf;
+    if (j["signal"].is_number()) perf = "signal=" + j["signal"].dump();
+    if (!bad.empty()) return CheckLine(out, kCheckCritical, Joined(bad) + ", " + state, perf);
+    if (!complete)
+      return CheckLine(out, kCheckUnknown,
+                       "the long-wave status did not come within " + Seconds(inv), perf);
+    const bool fine = state == "QLW corr. fine";
+    return CheckLine(out, fine ? kCheckOk : kCheckWarning,
+                     std::string("synchronised, ") + state + ", signal " + Text(j["signal"]), perf);
   }
-  // The transfers need to know the clock first, as they do in the desktop program once its
-  // main window has shown the clock.
-  if (!s.WaitUntilDescribed()) {
-    if (s.stop_requested && s.stop_requested()) return kNoAnswer;
-    host.Say("the clock did not identify itself within " + std::to_string(inv.timeout_s) +
-             " s; check that it is switched on and connected");
+  const int warn = inv.Has("--warn-sats") ? std::stoi(inv.Value("--warn-sats")) : 4;
+  const int crit = inv.Has("--crit-sats") ? std::stoi(inv.Value("--crit-sats")) : 2;
+  if (!j["sats_good"].is_number()) {
+    if (!bad.empty()) return CheckLine(out, kCheckCritical, Joined(bad), "");
+    return CheckLine(out, kCheckUnknown, "the satellite counts did not come within " + Seconds(inv),
+                     "");
+  }
+  const int good = j["sats_good"].get<int>();
+  const std::string counts =
+      Text(j["sats_good"]) + " of " + Text(j["sats_in_view"]) + " satellites";
+  // Thresholds in the plugins' range notation: "4:" alerts below 4.
+  const std::string perf = "sats_good=" + std::to_string(good) + ";" + std::to_string(warn) + ":;" +
+                           std::to_string(crit) + ": sats_in_view=" + Text(j["sats_in_view"]);
+  if (good < crit) bad.push_back("only " + counts);
+  if (!bad.empty()) return CheckLine(out, kCheckCritical, Joined(bad), perf);
+  if (good < warn) return CheckLine(out, kCheckWarning, "synchronised, only " + counts, perf);
+  return CheckLine(out, kCheckOk, "synchronised, " + counts, perf);
+}
+
+// ---- transfers
+
+int NotDescribed(const Invocation& inv, CliHost& host, Session& s) {
+  if (s.Stopped()) return kInterrupted;
+  host.Say("the clock did not identify itself within " + Seconds(inv) +
+           "; check that it is switched on and connected");
+  return kNoAnswer;
+}
+
+// Waits for a receive that runs; kDone, or the status after its line.
+int AwaitReceive(const Invocation& inv, CliHost& host, Session& s, setup::FileTransfers& t,
+                 const std::string& what) {
+  using R = setup::FileTransfers::Result;
+  if (!s.WaitFor([&] { return t.LastResult() != R::Running; })) {
+    if (s.Stopped()) return kInterrupted;
+    host.Say("the clock did not send " + what + " within " + Seconds(inv) +
+             "; check that it is switched on and connected");
     return kNoAnswer;
   }
-  // The reconnect question after a legacy send comes once everything is sent: without an
-  // answer for it the send does not start.
-  // A limited send asks it only when it sends the ports.
-  const bool ports_sent =
-      !inv.Has("--only") ||
-      setup::GroupSelected(setup::ParseGroupList(inv.Value("--only")), "serial");
-  if (inv.command == "send-config" && !host.answer && s.Ctx().receiver_info.model == 0 &&
-      s.Ctx().setup.connection_mode != core::kModeNetwork && ports_sent) {
-    const auto bytes = setup::ReadFileBytes(setup::WithExtension(file, ".cfg"),
-                                            setup::LegacyFileSize(s.Ctx().device_variant) + 1);
-    if (bytes && setup::PlanLegacySend(*bytes, s.Ctx().device_variant, false).com0_changed) {
-      host.Say(
-          "this file changes the clock's COM0 settings, after which the program asks "
-          "whether to reconnect; give --yes or --no; nothing was sent");
-      return kRefused;
+  if (t.LastResult() == R::Failed)
+    return link::LinkIsOpen(s.Ctx().Link()) ? kNoAnswer : kNoConnection;
+  return kDone;
+}
+
+// The groups a send of `bytes` puts into the clock: what the plan sends, limited to `only`.
+std::set<std::string> SentGroups(Session& s, const std::vector<uint8_t>& bytes,
+                                 const std::vector<std::string>& only) {
+  core::AppContext& ctx = s.Ctx();
+  const bool network = ctx.setup.connection_mode == core::kModeNetwork;
+  const std::vector<setup::OutFrame> frames =
+      ctx.receiver_info.model == 0
+          ? setup::PlanLegacySend(bytes, ctx.device_variant, network).frames
+          : setup::PlanConfigSend(bytes, ctx.receiver_info, ctx.string_types, network).frames;
+  std::set<std::string> groups;
+  for (const setup::OutFrame& f : frames) {
+    const std::string g = setup::FrameGroup(f);
+    if (only.empty() || setup::GroupSelected(only, g)) groups.insert(g);
+  }
+  return groups;
+}
+
+// Reads the configuration back and lists, on standard output, each field sent that the clock
+// did not keep.
+// `com0_reset`: the enforced connection has set COM0 to its own settings since.
+int VerifyConfig(const Invocation& inv, CliHost& host, Session& s,
+                 const std::vector<uint8_t>& bytes, const std::vector<std::string>& only,
+                 bool com0_reset, std::ostream& out) {
+  core::AppContext& ctx = s.Ctx();
+  const bool legacy = ctx.receiver_info.model == 0;
+  const bool network = ctx.setup.connection_mode == core::kModeNetwork;
+  const setup::ConfigSplit sent = setup::SplitConfig(bytes, legacy, ctx.device_variant);
+  setup::FileTransfers back(ctx);
+  if (!back.ReceiveConfigurationToMemory()) return kNoAnswer;
+  if (const int st = AwaitReceive(inv, host, s, back, "its configuration back"); st != kDone)
+    return st;
+  const setup::ConfigSplit kept =
+      setup::SplitConfig(back.ReceivedConfiguration(), legacy, ctx.device_variant);
+  if (sent.verdict != setup::ConfigSplit::Verdict::Ok ||
+      kept.verdict != setup::ConfigSplit::Verdict::Ok) {
+    host.Say("the configuration read back could not be compared in the clock's layout");
+    return kNoAnswer;
+  }
+  const std::set<std::string> groups = SentGroups(s, bytes, only);
+  size_t differ = 0;
+  for (const setup::ConfigDifference& d : setup::CompareConfigs(sent.contents, kept.contents)) {
+    using K = setup::ConfigDifference::Kind;
+    if (d.kind == K::Clock) continue;  // the send's own warnings said so
+    if (!groups.count(d.group) && !(d.group == "serial" && groups.count("serial"))) continue;
+    // Over a network the LAN module's port is set to its own settings, not the file's; the
+    // enforced connection sets it to its own as well.
+    if (legacy && (network || com0_reset) && d.field.find("COM0") != std::string::npos) continue;
+    ++differ;
+    if (d.kind == K::Missing)
+      out << Printable(d.record)
+          << (d.file ? ": sent, the clock has no such record" : ": the clock has it, the file not")
+          << "\n";
+    else
+      out << Printable(d.record + ": " + d.field + " sent " + d.file.value_or("-") +
+                       ", the clock kept " + d.clock.value_or("-"))
+          << "\n";
+  }
+  out << std::flush;
+  if (differ == 0) return kDone;
+  host.Say("the clock did not keep " + std::to_string(differ) +
+           (differ == 1 ? " field" : " fields") + " as sent (listed on standard output)");
+  return kDiffer;
+}
+
+int VerifyAlmanac(const Invocation& inv, CliHost& host, Session& s,
+                  const std::vector<uint8_t>& bytes, std::ostream& out) {
+  const std::string back_file = s.ScratchFile("almanac-back.alm").string();
+  setup::FileTransfers back(s.Ctx());
+  back.UseNamesAsGiven();
+  if (!back.ReceiveAlmanac(back_file)) return kFileFailed;
+  if (const int st = AwaitReceive(inv, host, s, back, "its almanac back"); st != kDone) return st;
+  std::vector<uint8_t> kept;
+  {
+    std::ifstream in(back_file, std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  using A = setup::AlmanacFile;
+  size_t differ = 0;
+  if (kept.size() != bytes.size()) {
+    out << "almanac: sent " << bytes.size() << " bytes, the clock gave back " << kept.size()
+        << "\n";
+    ++differ;
+  } else {
+    if (!std::equal(bytes.begin(), bytes.begin() + A::kSlotsOffset, kept.begin())) {
+      out << "almanac: satellite configuration and health not kept as sent\n";
+      ++differ;
+    }
+    for (size_t k = 0; k < 32; ++k) {
+      const size_t at = A::SlotOffset(k);
+      if (!std::equal(bytes.begin() + at,
+                      bytes.begin() + at + setup::AlmanacSatelliteRecord::kAlmanacSize,
+                      kept.begin() + at)) {
+        out << "almanac: satellite " << (k + 1) << " not kept as sent\n";
+        ++differ;
+      }
     }
   }
+  out << std::flush;
+  if (differ == 0) return kDone;
+  host.Say("the clock did not keep the almanac as sent (listed on standard output)");
+  return kDiffer;
+}
+
+int Transfer(const Invocation& inv, const std::string& file, const std::vector<uint8_t>& bytes,
+             CliHost& host, Session& s, std::ostream& out) {
+  setup::FileTransfers transfers(s.Ctx());
+  transfers.UseNamesAsGiven();
+  const bool receive = inv.command.rfind("receive-", 0) == 0;
+  const bool config = inv.command.find("config") != std::string::npos;
+  // The transfers need to know the clock first, as they do in the desktop program once its
+  // main window has shown the clock.
+  if (!s.WaitUntilDescribed()) return NotDescribed(inv, host, s);
+  core::AppContext& ctx = s.Ctx();
+  const bool network = ctx.setup.connection_mode == core::kModeNetwork;
+  const std::vector<std::string> only =
+      inv.Has("--only") ? setup::ParseGroupList(inv.Value("--only")) : std::vector<std::string>{};
+  // The reconnect question after a legacy send comes once everything is sent: without an
+  // answer for it the send does not start. A limited send asks it only when it sends the ports.
+  const bool ports_sent = only.empty() || setup::GroupSelected(only, "serial");
+  const bool com0_moved = inv.command == "send-config" && ctx.receiver_info.model == 0 &&
+                          !network && ports_sent &&
+                          setup::PlanLegacySend(bytes, ctx.device_variant, false).com0_changed;
+  if (com0_moved && !host.answer) {
+    host.Say(
+        "this file changes the clock's COM0 settings, after which the program asks "
+        "whether to reconnect; give --yes or --no; nothing was sent");
+    return kRefused;
+  }
+  if (inv.command == "send-config" && network && !only.empty() &&
+      (setup::GroupSelected(only, "serial:0") || setup::GroupSelected(only, "serial")))
+    host.Say("COM0 is left out: it carries the network connection and is not sent over it");
   // The menu entries' own way: the file dialog answered with the command's file, then the
   // questions (an existing file to be replaced) and checks of the desktop program.
   host.file = file;
@@ -176,8 +465,8 @@ int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Sess
   if (inv.command == "receive-config") transfers.ReceiveConfigurationClick();
   // A limited send names its groups, which the menu entry has no place for: the same send
   // behind the dialog, with the groups.
-  if (inv.command == "send-config" && inv.Has("--only"))
-    transfers.SendConfiguration(file, setup::ParseGroupList(inv.Value("--only")));
+  if (inv.command == "send-config" && !only.empty())
+    transfers.SendConfiguration(file, only);
   else if (inv.command == "send-config")
     transfers.SendConfigurationClick();
   if (inv.command == "receive-almanac") transfers.ReceiveAlmanacClick();
@@ -187,20 +476,32 @@ int Transfer(const Invocation& inv, const std::string& file, CliHost& host, Sess
   if (host.unanswered) return kRefused;
   using R = setup::FileTransfers::Result;
   if (transfers.LastResult() == R::None) return kRefused;  // refused, after its message
-  const bool ended = s.WaitFor([&] { return transfers.LastResult() != R::Running; });
-  if (!ended) {
-    if (s.stop_requested && s.stop_requested()) return kNoAnswer;  // main() says it
-    // The transfer's own watch gives up after its silence; the time-out of the command line
-    // may come first: the receive is abandoned and its temporary file goes with it.
-    host.Say(std::string("the clock did not finish the ") + (config ? "configuration" : "almanac") +
-             " within " + std::to_string(inv.timeout_s) + " s; " + file + " was not written");
-    return kNoAnswer;
+  if (receive) {
+    const int st =
+        AwaitReceive(inv, host, s, transfers, config ? "its configuration" : "its almanac");
+    // A receive that could not write its file says so in its own message.
+    if (st == kNoAnswer && !host.messages.empty() &&
+        host.messages.back().find("could not be written") != std::string::npos)
+      return kFileFailed;
+    return st;
   }
-  if (transfers.LastResult() == R::Failed) {
-    if (!link::LinkIsOpen(s.Ctx().Link())) return kNoConnection;
-    return receive ? kNoAnswer : kRefused;
+  if (transfers.LastResult() == R::Failed)
+    return link::LinkIsOpen(ctx.Link()) ? kRefused : kNoConnection;
+  if (!link::LinkIsOpen(ctx.Link())) {
+    host.Say("the connection was lost during the send; check the clock with diff-config");
+    return kNoConnection;
   }
-  return kDone;
+  if (inv.Has("--no-verify")) return kDone;
+  if (com0_moved && !*host.answer) {
+    host.Say(
+        "COM0 now runs at the file's settings, which this line does not: the send was not "
+        "read back; check it with diff-config at those settings");
+    return kDone;
+  }
+  // The enforced connection may have replaced the link: the check waits for the clock again.
+  if (!s.WaitUntilDescribed()) return NotDescribed(inv, host, s);
+  return config ? VerifyConfig(inv, host, s, bytes, only, com0_moved, out)
+                : VerifyAlmanac(inv, host, s, bytes, out);
 }
 
 }  // namespace
@@ -216,15 +517,26 @@ int RunCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& o
   if (inv.command == "find-modules") return FindModulesCommand(inv, host, out);
   if (!ConfirmedEntry(inv.command).empty())
     if (const int st = CheckConfirmed(inv, host); st != kDone) return st;
-  if (const int st = s.Open(); st != kDone) return st;
+  // Files are checked before anything is connected.
+  std::vector<uint8_t> bytes;
+  if (inv.command.rfind("receive-", 0) == 0) {
+    if (const int st = CheckOutputFile(inv.operand, host); st != kDone) return st;
+  } else if (!file.empty()) {
+    const bool almanac = inv.command == "send-almanac";
+    if (const int st = ReadInputFile(inv.operand, almanac, host, bytes); st != kDone) return st;
+  }
+  if (const int st = s.Open(); st != kDone)
+    return inv.command == "check" ? CheckLine(out, kCheckUnknown, host.LastSaid(), "") : st;
   int st = kRefused;
   if (inv.command == "status") {
     st = StatusCommand(inv, host, s, out);
+  } else if (inv.command == "check") {
+    st = CheckCommand(inv, s, out);
   } else if (inv.command == "diff-config") {
-    st = DiffConfigCommand(inv, file, host, s, out);
+    st = DiffConfigCommand(inv, bytes, host, s, out);
   } else if (inv.command.find("-config") != std::string::npos ||
              inv.command.find("-almanac") != std::string::npos) {
-    st = Transfer(inv, file, host, s);
+    st = Transfer(inv, file, bytes, host, s, out);
   } else if (inv.command == "info") {
     st = InfoCommand(inv, host, s, out);
   } else if (!ConfirmedEntry(inv.command).empty()) {

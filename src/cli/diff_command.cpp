@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "cli/text_out.h"
 #include "setup/config_compare.h"
 #include "setup/durable_file.h"
 #include "setup/file_transfers.h"
@@ -31,9 +32,6 @@ const char* const kDiffHelpNotes =
 
 namespace {
 
-// Enough for the largest receiver-info file, as a send reads it.
-constexpr size_t kReadLimit = 64 * 1024;
-
 nlohmann::json Object(const setup::ConfigDifference& d) {
   using K = setup::ConfigDifference::Kind;
   nlohmann::json j;
@@ -53,10 +51,10 @@ nlohmann::json Object(const setup::ConfigDifference& d) {
       break;
   }
   j["group"] = d.group;
-  j["record"] = d.record;
-  j["field"] = d.field;
-  j["file"] = d.file ? nlohmann::json(*d.file) : nlohmann::json(nullptr);
-  j["clock"] = d.clock ? nlohmann::json(*d.clock) : nlohmann::json(nullptr);
+  j["record"] = Printable(d.record);
+  j["field"] = Printable(d.field);
+  j["file"] = d.file ? nlohmann::json(Printable(*d.file)) : nlohmann::json(nullptr);
+  j["clock"] = d.clock ? nlohmann::json(Printable(*d.clock)) : nlohmann::json(nullptr);
   return j;
 }
 
@@ -80,18 +78,13 @@ int Refuse(CliHost& host, const setup::ConfigSplit& split, size_t size) {
 
 }  // namespace
 
-int DiffConfigCommand(const Invocation& inv, const std::string& file, CliHost& host, Session& s,
-                      std::ostream& out) {
-  const auto path = setup::WithExtension(file, ".cfg");
-  const auto bytes = setup::ReadFileBytes(path, kReadLimit);
-  if (!bytes) {
-    host.Say("cannot open " + path.string());
-    return kRefused;
-  }
+int DiffConfigCommand(const Invocation& inv, const std::vector<uint8_t>& file, CliHost& host,
+                      Session& s, std::ostream& out) {
+  const std::vector<uint8_t>* bytes = &file;
   // The head of the clock's configuration is taken from its string types: one missing would
   // read as a clock of another kind.
   if (!s.WaitUntilDescribed()) {
-    if (s.stop_requested && s.stop_requested()) return kNoAnswer;
+    if (s.Stopped()) return kInterrupted;
     host.Say("the clock did not identify itself within " + std::to_string(inv.timeout_s) +
              " s; check that it is switched on and connected");
     return kNoAnswer;
@@ -106,6 +99,7 @@ int DiffConfigCommand(const Invocation& inv, const std::string& file, CliHost& h
   if (!transfers.ReceiveConfigurationToMemory()) return kRefused;
   using R = setup::FileTransfers::Result;
   if (!s.WaitFor([&] { return transfers.LastResult() != R::Running; })) {
+    if (s.Stopped()) return kInterrupted;
     host.Say("the clock did not send its configuration within " + std::to_string(inv.timeout_s) +
              " s");
     return kNoAnswer;
@@ -123,9 +117,9 @@ int DiffConfigCommand(const Invocation& inv, const std::string& file, CliHost& h
   if (inv.Has("--json")) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& d : diffs) list.push_back(Object(d));
-    out << list.dump(2) << "\n";
+    out << Dump(list) << "\n";
   } else {
-    for (const auto& d : diffs) out << setup::DifferenceLine(d) << "\n";
+    for (const auto& d : diffs) out << Printable(setup::DifferenceLine(d)) << "\n";
   }
   out << std::flush;
   return diffs.empty() ? kDone : kDiffer;

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -15,12 +16,12 @@
 
 namespace {
 
-// The one piece of state a signal handler may touch: set by SIGINT / SIGTERM, read by the loop,
-// which then ends the command as the desktop program ends (link release, no partial file).
+// The one piece of state a signal handler may touch: the signal (SIGINT / SIGTERM), read by the
+// loop, which then ends the command as the desktop program ends (link release, no partial file).
 volatile std::sig_atomic_t g_stop = 0;
 
-void OnTerminate(int) {
-  g_stop = 1;
+void OnTerminate(int sig) {
+  g_stop = sig;
 }
 
 std::filesystem::path ProgramDir(const char* argv0) {
@@ -34,9 +35,15 @@ std::filesystem::path ProgramDir(const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace quartell::cli;
-  const ParseResult parsed = Parse(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const ParseResult parsed = Parse(args);
   if (!parsed.invocation) {
     std::cerr << "quartell-cli: " << parsed.error << "\n";
+    // A monitoring system reads its plugin's standard output and status.
+    if (std::find(args.begin(), args.end(), "check") != args.end()) {
+      std::cout << "QUARTELL UNKNOWN - " << parsed.error << "\n";
+      return 3;
+    }
     return kRefused;
   }
   const Invocation& inv = *parsed.invocation;
@@ -64,7 +71,8 @@ int main(int argc, char** argv) {
   const int status = RunCommand(inv, host, session, std::cout);
   if (g_stop) {
     host.Say("interrupted; the link was released");
-    return kNoAnswer;
+    if (inv.command == "check") return status;
+    return g_stop == SIGTERM ? kTerminated : kInterrupted;
   }
   return status;
 }

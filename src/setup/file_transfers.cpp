@@ -74,7 +74,7 @@ std::optional<std::string> FileTransfers::AskFile(bool save, const char* title, 
   if (save) {
     // Asked about the file that will be replaced, which is the chosen name with its extension.
     std::error_code ec;
-    if (std::filesystem::exists(WithExtension(*chosen, std::string(".") + ext), ec) &&
+    if (std::filesystem::exists(Named(*chosen, std::string(".") + ext), ec) &&
         ctx_.host.Message("File exists, overwrite ?", caption, ui::Buttons::YesNo,
                           ui::Icon::Question) != ui::Answer::Yes)
       return std::nullopt;
@@ -108,7 +108,7 @@ void FileTransfers::SendAlmanacClick() {
 
 bool FileTransfers::ReceiveConfiguration(const std::string& chosen) {
   if (!StartConfigReceive()) return false;
-  return StartReceive(Kind::Config, WithExtension(chosen, ".cfg"));
+  return StartReceive(Kind::Config, Named(chosen, ".cfg"));
 }
 
 bool FileTransfers::ReceiveConfigurationToMemory() {
@@ -133,7 +133,7 @@ bool FileTransfers::ReceiveAlmanac(const std::string& chosen) {
   if (RefuseWhileBusy()) return false;
   Status("Reading Almanac from GPS...");
   almanac_.emplace();
-  return StartReceive(Kind::Almanac, WithExtension(chosen, ".alm"));
+  return StartReceive(Kind::Almanac, Named(chosen, ".alm"));
 }
 
 bool FileTransfers::StartReceive(Kind kind, const std::filesystem::path& target) {
@@ -256,7 +256,7 @@ bool FileTransfers::SendConfiguration(const std::string& chosen,
   Status("Sending configuration to GPS...");
   const bool legacy = ctx_.receiver_info.model == 0;
   const size_t limit = legacy ? LegacyFileSize(ctx_.device_variant) + 1 : kConfigReadLimit;
-  const auto bytes = ReadFileBytes(WithExtension(chosen, ".cfg"), limit);
+  const auto bytes = ReadFileBytes(Named(chosen, ".cfg"), limit);
   if (!bytes) {
     ctx_.host.Message("Cannot open config", "Error", ui::Buttons::Ok, ui::Icon::Error);
     return false;
@@ -355,7 +355,7 @@ void FileTransfers::OpenEnforcedConnection() {
 bool FileTransfers::SendAlmanac(const std::string& chosen) {
   if (RefuseWhileBusy()) return false;
   Status("Sending Almanac to GPS...");
-  const auto bytes = ReadFileBytes(WithExtension(chosen, ".alm"), AlmanacFile::kSize + 1);
+  const auto bytes = ReadFileBytes(Named(chosen, ".alm"), AlmanacFile::kSize + 1);
   if (!bytes) {
     ctx_.host.Message("Cannot open config", "Error", ui::Buttons::Ok, ui::Icon::Error);
     return false;

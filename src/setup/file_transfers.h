@@ -58,6 +58,10 @@ class FileTransfers {
   bool ReceiveAlmanac(const std::string& chosen);
   bool SendAlmanac(const std::string& chosen);
 
+  // A command line uses a file name exactly as given: no extension is put on or replaced (the
+  // desktop's file dialog rule stays the default).
+  void UseNamesAsGiven() { names_as_given_ = true; }
+
   enum class Result { None, Running, Done, Failed };
   // How the last transfer ended (Running while a receive is under way).
   Result LastResult() const { return result_; }
@@ -85,10 +89,14 @@ class FileTransfers {
   void Status(const std::string& text);
   void OpenEnforcedConnection();
   bool Network() const;
+  std::filesystem::path Named(const std::string& chosen, const std::string& ext) const {
+    return names_as_given_ ? std::filesystem::path(chosen) : WithExtension(chosen, ext);
+  }
 
   core::AppContext& ctx_;
   Kind receiving_ = Kind::None;
   bool sending_ = false;
+  bool names_as_given_ = false;
   Result result_ = Result::None;
   std::optional<ConfigReceiver> config_;
   std::optional<AlmanacReceiver> almanac_;

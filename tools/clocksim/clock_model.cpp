@@ -694,6 +694,9 @@ void ClockModel::Handle(uint16_t cmd, std::span<const uint8_t> payload, double n
     if (auto r = Read(code, index, now)) out.push_back({code, std::move(*r)});
     return;
   }
+  // The fault of a clock that takes a record but does not keep it (a checked send shows it).
+  if (std::find(o_.ignore_writes.begin(), o_.ignore_writes.end(), code) != o_.ignore_writes.end())
+    return;
   Write(code, payload, now);
 }
 

@@ -85,6 +85,8 @@ Faults (frames the clock sends; the LAN module's own login replies are not affec
                          line, where nothing can be closed, the clock falls silent instead)
   --stall CODE:N         answer the first N requests of CODE (hex, e.g. 0x0101), then no more
                          of that code (everything else goes on as usual)
+  --ignore-write CODE    take writes of CODE (hex, e.g. 0x0007) without keeping them: a
+                         read-back shows what the clock had before (may be given more than once)
 
 Log:
   --log FILE             write the log to FILE instead of standard output
@@ -308,6 +310,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
            return false;
          o.stall_code = static_cast<uint16_t>(code);
          o.stall_after = static_cast<int>(n);
+         return true;
+       }},
+      {"--ignore-write",
+       [&o](const std::string& v) {
+         std::string hex = v.rfind("0x", 0) == 0 || v.rfind("0X", 0) == 0 ? v.substr(2) : v;
+         uint32_t code = 0;
+         const char* end = hex.data() + hex.size();
+         auto [p, ec] = std::from_chars(hex.data(), end, code, 16);
+         if (hex.empty() || ec != std::errc() || p != end || code == 0 || code > 0x0FFF)
+           return false;
+         o.ignore_writes.push_back(static_cast<uint16_t>(code));
          return true;
        }},
       {"--log",

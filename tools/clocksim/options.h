@@ -67,6 +67,8 @@ struct Options {
   int flood = 0;            // bytes per second of extra valid time records to every peer
   uint16_t stall_code = 0;  // stop answering requests of this code ...
   int stall_after = 0;      // ... once this many of them have been answered
+  // Writes of these codes are taken as usual but not kept: the read-back shows the old record.
+  std::vector<uint16_t> ignore_writes;
 
   // Log.
   std::string log_path;  // empty = standard output
