@@ -157,13 +157,17 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
 
   const int opened = s.Open();
   if (opened != cli::kDone) {
+    // The session names the cause in its last line; the exporter files it under a label.
+    const std::string why = LastLine(said);
     if (Said(host, "Incorrect Password")) {
       if (!target.net.empty() && ModuleClosesAtOnce(target.net))
         return finish(ProbeCause::kBusy, "the module is held by another session");
       return finish(ProbeCause::kPassword, "the module refused the password");
     }
-    if (opened == cli::kRefused) return finish(ProbeCause::kConfig, LastLine(said));
-    return finish(ProbeCause::kRefused, LastLine(said));
+    if (opened != cli::kNoConnection) return finish(ProbeCause::kConfig, why);
+    if (why.find(" is busy") != std::string::npos) return finish(ProbeCause::kBusy, why);
+    if (why.find("no answer from") != std::string::npos) return finish(ProbeCause::kTimeout, why);
+    return finish(ProbeCause::kRefused, why);
   }
 
   core::AppContext& ctx = s.Ctx();
@@ -207,14 +211,14 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
     }
   };
 
-  const auto long_wave = [&ctx] {
-    return ctx.receiver_info.model != 0 &&
-           ctx.receiver_info.ModelName().find("QLW") != std::string::npos;
-  };
+  // Every value of the clock's kind has come: its description and time, and for a long-wave
+  // clock its own status, for the others satellites, receiver mode and position.
   const auto described = [&] {
-    return time_seen && !caption("GpsIdent").empty() && !caption("SwRev").empty() &&
-           (long_wave() ? longwave_mode.has_value() : s.PositionKnown()) &&
-           LeadingNumber(caption("SvsInView"));
+    if (!time_seen || !s.Described()) return false;
+    if (s.LongWave()) return longwave_mode.has_value();
+    if (ctx.receiver_info.model == 0 && !s.Seen(link::kCodeSoftwareRevision)) return false;
+    return s.Seen(link::kCodeSatelliteCounts) && s.PositionKnown() &&
+           (s.Seen(link::kCodeReceiverMode) || s.Seen(link::kCodeReceiverStatus));
   };
   const auto lost = [&ctx] {
     const link::Transport* t = ctx.Link().GetTransport();
@@ -246,7 +250,7 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
   const core::ClockTime& t = *time_seen;
   st.synchronised = (t.status & core::ClockTime::kStatusNotSynced) == 0;
   st.antenna_ok = (t.status & core::ClockTime::kStatusAntennaFault) == 0;
-  st.long_wave = long_wave();
+  st.long_wave = s.LongWave();
   st.mode = st.long_wave && longwave_mode ? *longwave_mode : caption("GpsMode");
   if (st.long_wave) {
     st.longwave_signal = LeadingNumber(caption("SvsInView"));

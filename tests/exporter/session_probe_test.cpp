@@ -100,6 +100,17 @@ TEST_F(SessionProbeTest, LongWaveClockGivesSignalAndCorrelation) {
   EXPECT_NE(r.status.mode.find("QLW"), std::string::npos) << r.status.mode;
 }
 
+TEST_F(SessionProbeTest, OlderClockWithoutReceiverInformation) {
+  Start({"--profile", "zrt714"});
+  const ProbeResult r = Probe(Target());
+  ASSERT_TRUE(r.Up()) << CauseName(r.cause) << ": " << r.message;
+  EXPECT_FALSE(r.status.long_wave);
+  EXPECT_FALSE(r.status.identification.empty());
+  EXPECT_FALSE(r.status.revision.empty());
+  EXPECT_TRUE(r.status.sats_in_view);
+  EXPECT_TRUE(r.status.latitude_deg);
+}
+
 TEST_F(SessionProbeTest, MultiReferenceClockGivesEverySlot) {
   Start({"--profile", "gps", "--multiref", "4,2"});
   const ProbeResult r = Probe(Target());
