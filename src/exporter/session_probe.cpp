@@ -211,6 +211,9 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
     }
   };
 
+  // The satellite counts otherwise follow the receiver status the clock sends once a second.
+  link::LinkRequest(ctx.Link(), link::kCodeSatelliteCounts);
+
   // Every value of the clock's kind has come: its description and time, and for a long-wave
   // clock its own status, for the others satellites, receiver mode and position.
   const auto described = [&] {

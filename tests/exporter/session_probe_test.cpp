@@ -162,8 +162,8 @@ TEST_F(SessionProbeTest, ClockThatHangsUpIsLostAtOnce) {
   EXPECT_LT(r.duration_s, 8.0);
 }
 
-TEST_F(SessionProbeTest, SilentClockEndsByTheDeadline) {
-  Start({"--profile", "gps", "--quiet"});
+TEST_F(SessionProbeTest, ClockThatNeverSendsItsPositionEndsByTheDeadline) {
+  Start({"--profile", "gps", "--stall", "0x0005:0"});
   const ProbeResult r = Probe(Target(), 3s);
   EXPECT_EQ(r.cause, ProbeCause::kTimeout);
   EXPECT_LT(r.duration_s, 4.0);
