@@ -91,7 +91,7 @@ done
 cpu1=$(cpu_of)
 t1=$(date +%s.%N)
 q() { curl -s "http://127.0.0.1:$port/api/v1/query" --data-urlencode "query=$1" |
-  python3 -c 'import json,sys; r=json.load(sys.stdin)["data"]["result"]; print(r[0]["value"][1] if r else "none")'; }
+  python3 -c 'import json,sys; r=json.load(sys.stdin)["data"]["result"]; print(r[0]["value"][1] if r else 0)'; }
 window="${seconds}s"
 echo "scrapes:                 $(q "sum(count_over_time(up{job=\"quartell\"}[$window]))")"
 echo "scrapes that failed:     $(q "sum(count_over_time((up{job=\"quartell\"} == 0)[$window:${interval}s]))")"
