@@ -50,21 +50,23 @@ std::optional<int> ParseInt(const std::string& s) {
 }
 
 const char* const kStatusNotes =
-    "The keys of --json (text: the same, one line each), filled once every value has come;\n"
-    "a value that did not come within --timeout is null, with a line naming it:\n"
-    "  all clocks: synchronised, date, time, antenna_ok, identification, serial_number,\n"
-    "    revision, mode\n"
-    "  satellite clocks: sats_in_view, sats_good, latitude, longitude, altitude_m\n"
-    "  long-wave clocks (QLW): signal, correlation instead of the satellites; no position\n"
-    "  clocks without receiver information (ZRT714, ZRT718): serial_number is null\n"
+    "Prints once every value has come; a value that did not come within --timeout\n"
+    "is null, with a line naming it. The keys of --json (text: one line each):\n"
+    "  every clock: clock_kind, synchronised, date, time, antenna_ok,\n"
+    "    identification, revision, mode\n"
+    "  satellite clocks: serial_number, sats_in_view, sats_good, latitude,\n"
+    "    longitude, altitude_m\n"
+    "  long-wave clocks (QLW): signal, correlation; no satellites, no position\n"
+    "  clocks without receiver information (ZRT714, ZRT718): as satellite\n"
+    "    clocks, serial_number null\n"
     "Exit status 0: synchronised; 6: not synchronised or antenna fault.\n";
 
 const char* const kCheckNotes =
     "Prints one line in the monitoring plugins' way, with performance data:\n"
-    "  QUARTELL OK - synchronised, 8 of 11 satellites | sats_good=8;4;2 sats_in_view=11\n"
-    "Exit status 0 OK; 1 WARNING: fewer good satellites than --warn-sats (long-wave: no\n"
-    "correlation yet); 2 CRITICAL: not synchronised, antenna fault, fewer than --crit-sats;\n"
-    "3 UNKNOWN: no connection or no answer.\n";
+    "  QUARTELL OK - synchronised, 8 of 11 satellites | sats_good=8;4:;2: ...\n"
+    "Exit status 0 OK; 1 WARNING: fewer good satellites than --warn-sats\n"
+    "(long-wave: correlation not yet fine); 2 CRITICAL: not synchronised, antenna\n"
+    "fault, fewer than --crit-sats; 3 UNKNOWN: no connection or no answer.\n";
 
 }  // namespace
 
@@ -305,20 +307,21 @@ const char* kStatusText =
     "  2    no connection, or a wrong password\n"
     "  3    the clock did not answer in time\n"
     "  4    a local file could not be read or written\n"
-    "  5    differs: diff-config, or a send the clock did not take as sent\n"
-    "  6    status: the clock answers but is not synchronised or has an antenna fault\n"
-    "  130  interrupted by SIGINT; 143: by SIGTERM (the link is released, no partial file)\n";
+    "  5    differs: diff-config, or a send the clock did not keep as sent\n"
+    "  6    status: the clock answers but is not synchronised, or antenna fault\n"
+    "  130  interrupted by SIGINT (143: by SIGTERM); the link is released\n";
 
 }  // namespace
 
 std::string ProgramHelp() {
   std::ostringstream s;
   s << "Usage: quartell-cli [CONNECTION] COMMAND [ARGUMENTS] [OPTIONS]\n"
-       "Monitors and configures a reference clock without a window, for scripts and backups.\n"
-       "Options may stand anywhere after the command. Results go to standard output, messages\n"
-       "to standard error. Without --serial or --net the connection of the setup file in the\n"
-       "working directory is used; the setup file is never written. A FILE is used exactly as\n"
-       "named: no extension is added or replaced.\n\nCommands:\n";
+       "Monitors and configures a reference clock without a window, for scripts and\n"
+       "backups. Options may stand anywhere after the command. Results go to standard\n"
+       "output, messages to standard error. Without --serial or --net the connection of\n"
+       "the setup file in the working directory is used; the setup file is never\n"
+       "written. A FILE is used exactly as named: no extension is added or "
+       "replaced.\n\nCommands:\n";
   for (const CommandSpec& c : Commands()) {
     std::string head = c.name;
     if (c.operand) head += std::string(" ") + c.operand;

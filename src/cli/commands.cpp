@@ -451,8 +451,10 @@ int Transfer(const Invocation& inv, const std::string& file, const std::vector<u
         "whether to reconnect; give --yes or --no; nothing was sent");
     return kRefused;
   }
-  if (inv.command == "send-config" && network && !only.empty() &&
-      (setup::GroupSelected(only, "serial:0") || setup::GroupSelected(only, "serial")))
+  // Every port asked for: COM0 is not among them over a network (asked for alone, the send
+  // refuses it).
+  if (inv.command == "send-config" && network &&
+      std::find(only.begin(), only.end(), "serial") != only.end())
     host.Say("COM0 is left out: it carries the network connection and is not sent over it");
   // The menu entries' own way: the file dialog answered with the command's file, then the
   // questions (an existing file to be replaced) and checks of the desktop program.

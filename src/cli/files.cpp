@@ -56,6 +56,9 @@ std::string LooksLike(const std::vector<uint8_t>& bytes) {
   if (bytes.size() == setup::kLegacyZrt718Size)
     return "a configuration of a ZRT718 (" + Bytes(bytes.size()) + ")";
   if (bytes.size() == setup::AlmanacFile::kSize) return "an almanac (" + Bytes(bytes.size()) + ")";
+  if (bytes.size() >= setup::ConfigFileHeader::kSize)
+    return "a damaged configuration (" + Bytes(bytes.size()) +
+           ", its checksum does not fit its receiver information)";
   return "a file of " + Bytes(bytes.size()) + " that is neither configuration nor almanac";
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ TEST(CliArgs, AcceptsAndRefuses) {
       {{"status", "--net"}, "needs a value", nullptr, nullptr},
       {{"status", "--json=1"}, "takes no value", nullptr, nullptr},
       {{"status", "--json", "--json"}, "given twice", nullptr, nullptr},
+      {{"status", "--net", "999.1.1.1"}, "dotted IPv4 address", nullptr, nullptr},
+      {{"status", "--net", "localhost"}, "dotted IPv4 address", nullptr, nullptr},
+      {{"status", "--net", "127.0.0.1:10001"}, "dotted IPv4 address", nullptr, nullptr},
+      {{"status", "--net", "1.2.3"}, "dotted IPv4 address", nullptr, nullptr},
+      {{"check", "--warn-sats", "x"}, "--warn-sats must be", nullptr, nullptr},
+      {{"check", "--warn-sats", "2", "--crit-sats", "3"}, "not be above", nullptr, nullptr},
+      {{"send-config", "a.cfg", "--only", "TimeZone,Serial:1"}, nullptr, "send-config", "a.cfg"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -58,6 +66,12 @@ TEST(CliArgs, AcceptsAndRefuses) {
       EXPECT_EQ(r.invocation->operand, c.operand);
     }
   }
+}
+
+TEST(CliArgs, GroupNamesAreTakenInAnyCase) {
+  const ParseResult r = Parse({"send-config", "a.cfg", "--only", "TimeZone,SERIAL:1"});
+  ASSERT_TRUE(r.invocation);
+  EXPECT_EQ(r.invocation->Value("--only"), "timezone,serial:1");
 }
 
 TEST(CliArgs, ConnectionValuesAndDefaults) {
@@ -81,8 +95,15 @@ TEST(CliArgs, HelpNamesEveryCommandAndExitStatus) {
   const std::string text = ProgramHelp();
   for (const CommandSpec& c : Commands()) EXPECT_NE(text.find(c.name), std::string::npos);
   for (const char* status :
-       {"  0  done", "  1  refused", "  2  no connection", "  3  the clock", "  4  a file"})
+       {"  0    done", "  1    refused", "  2    no connection", "  3    the clock",
+        "  4    a local file", "  5    differs", "  6    status", "  130  interrupted"})
     EXPECT_NE(text.find(status), std::string::npos) << status;
+  // Every line fits 80 columns, in the program's help and in each command's.
+  std::string all = text;
+  for (const CommandSpec& c : Commands()) all += CommandHelp(c);
+  std::istringstream lines(all);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  EXPECT_TRUE(Parse({"-h"}).invocation->help);
   const ParseResult ch = Parse({"send-config", "--help"});
   ASSERT_TRUE(ch.invocation);
   EXPECT_TRUE(ch.invocation->help);

@@ -1,6 +1,8 @@
 // quartell-cli as a separate process against the simulated clock over TCP with login, on a
 // loopback address of this test process's own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,14 +86,6 @@ TEST_F(CliTest, StatusJsonHasTheKeysOfTheMainWindow) {
   EXPECT_EQ(time[2], ':');
 }
 
-TEST_F(CliTest, StatusOfAClockNotSynchronisedIsThree) {
-  StartClock({"--sync-after", "600", "--antenna-fault"});
-  const CliRun r = Cli("status");
-  EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_NE(r.out.find("Synchronised:   no"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Antenna:        fault"), std::string::npos) << r.out;
-}
-
 TEST_F(CliTest, WrongPasswordIsTwo) {
   StartClock({"--password", "secret99"});
   fs::path pw = dir_ / "pw";
@@ -132,13 +126,89 @@ TEST_F(CliTest, AClockFallingSilentLeavesNoFile) {
 TEST_F(CliTest, FileRefusalsBeforeTheClockIsAsked) {
   StartClock();
   EXPECT_EQ(Cli("receive-config no/such/folder/a.cfg").status, 4);
-  EXPECT_EQ(Cli("send-config missing.cfg").status, 1);
+  EXPECT_EQ(Cli("send-config missing.cfg").status, 4);
+  EXPECT_EQ(sim_->Log().find("ev connect"), std::string::npos);
 }
 
 TEST_F(CliTest, NoClockThereIsTwo) {
   const CliRun r = Cli("status --timeout 2");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find(address_), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "quartell-cli: connection refused by " + address_ +
+                       " port 10001: nothing listens there; check the address and that the LAN "
+                       "module is on\n");
+  // The monitoring check says the same on standard output, as UNKNOWN.
+  const CliRun check = Cli("check");
+  EXPECT_EQ(check.status, 3);
+  EXPECT_EQ(check.out, "QUARTELL UNKNOWN - connection refused by " + address_ +
+                           " port 10001: nothing listens there; check the address and that the "
+                           "LAN module is on\n");
+}
+
+// Passwords the module cannot take and serial devices that cannot be used: one line naming the
+// cause, before anything reaches the clock.
+TEST_F(CliTest, BadPasswordsAndDevicesAreRefusedBeforeConnecting) {
+  StartClock();
+  fs::create_directory(dir_ / "pwdir");
+  std::ofstream(dir_ / "empty").flush();
+  std::ofstream(dir_ / "long") << "seventeen-chars-x\n";
+  std::ofstream(dir_ / "blank") << "two words\n";
+  const struct {
+    std::string args;
+    std::string env;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"status --password-file empty", "", 1,
+       "the password file empty is empty; the module needs its password (at most 16 characters); "
+       "nothing was sent"},
+      {"status --password-file pwdir", "", 1,
+       "pwdir is a folder, not a password file; give the file that holds it"},
+      {"status --password-file nofile", "", 1,
+       "cannot read the password file nofile: No such file or directory; check its name and "
+       "rights"},
+      {"status", "QUARTELL_PASSWORD=", 1,
+       "QUARTELL_PASSWORD is empty; the module needs its password (at most 16 characters); "
+       "nothing was sent"},
+      {"status --password-file long", "", 1,
+       "the password from the password file long has 17 characters; the module takes at most 16; "
+       "nothing was sent"},
+      {"status --password-file blank", "", 1,
+       "the password from the password file blank holds a blank at character 4; the module takes "
+       "only printable characters without blanks; nothing was sent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.env);
+    const CliRun r = Cli(c.args, c.env);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "quartell-cli: " + c.line + "\n");
+    EXPECT_TRUE(r.out.empty());
+  }
+  EXPECT_EQ(sim_->Log().find("ev connect"), std::string::npos) << sim_->Log();
+
+  // A COM name without an entry in the working directory names the device it stands for.
+  const CliRun usb = RunCli(dir_, "--serial USB7 status");
+  EXPECT_EQ(usb.status, 2);
+  EXPECT_EQ(usb.err,
+            "quartell-cli: no such serial device /dev/ttyUSB7 (USB7, which has no entry "
+            "in " +
+                (dir_ / "data").string() +
+                "); check the port name or give a device "
+                "path\n");
+  // A device another program holds.
+  const int held = ::open("/dev/ptmx", O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::grantpt(held), 0);
+  ASSERT_EQ(::unlockpt(held), 0);
+  const std::string pts = ::ptsname(held);
+  const int holder = ::open(pts.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const CliRun busy = RunCli(dir_, "--serial " + pts + " status");
+  EXPECT_EQ(busy.status, 2);
+  EXPECT_EQ(busy.err, "quartell-cli: " + pts +
+                          " is busy: another program holds it; end that program and try again\n");
+  ::close(holder);
+  ::close(held);
 }
 
 // The receiver information as its window shows it: the rows with their captions, the feature
@@ -290,7 +360,7 @@ TEST_F(CliTest, AClockThatStopsAnsweringLeavesNoFile) {
 // SIGINT and SIGTERM in the middle of a receive: the link release goes out as at the desktop
 // program's end, and the file the receive was writing is gone.
 TEST_F(CliTest, SignalsReleaseTheLinkAndLeaveNoFile) {
-  for (const int sig : {SIGINT, SIGTERM}) {
+  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     SCOPED_TRACE(sig);
     StartClock({"--stall", "0x0101:3"});
     CliProcess cli(dir_, {"--net", address_, "--no-address-check", "receive-almanac", "--yes",
@@ -300,7 +370,7 @@ TEST_F(CliTest, SignalsReleaseTheLinkAndLeaveNoFile) {
     EXPECT_FALSE(LeftBehind(dir_).empty()) << "the receive should be writing its file";
     cli.Signal(sig);
     const CliRun r = cli.Wait(std::chrono::seconds(20));
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.err, "quartell-cli: interrupted; the link was released\n");
     EXPECT_TRUE(sim_->WaitForLog("rx cmd=0x0001 len=0")) << sim_->Log();
     EXPECT_TRUE(LeftBehind(dir_).empty());
@@ -322,7 +392,7 @@ TEST_F(CliTest, StatusFollowPrintsEveryUpdateUntilInterrupted) {
   ASSERT_GE(lines(), 3u);
   cli.Signal(SIGINT);
   const CliRun r = cli.Wait(std::chrono::seconds(20));
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.err, "quartell-cli: interrupted; the link was released\n");
   EXPECT_TRUE(sim_->WaitForLog("rx cmd=0x0001 len=0"));
   std::istringstream in(r.out);

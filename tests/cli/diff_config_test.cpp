@@ -337,12 +337,13 @@ TEST_F(DiffConfig, RefusalsComeBeforeAnythingIsSent) {
       {"send-config backup.cfg --only time", "unknown group \"time\""},
       {"send-config backup.cfg --only timezone,serial:9", "the file holds no \"serial:9\""},
       {"send-config backup.cfg --only serial:0", "COM0 carries the network connection"},
-      {"diff-config missing.cfg", "cannot open"},
+      {"diff-config missing.cfg", "cannot read missing.cfg: No such file or directory"},
       {"diff-config backup.cfg --only timezone", "diff-config does not take --only"},
   };
   for (const Case& c : cases) {
     const CliRun r = Cli(c.args);
-    EXPECT_EQ(r.status, 1) << c.args;
+    // A file that cannot be read is a local file's failure.
+    EXPECT_EQ(r.status, c.args == "diff-config missing.cfg" ? 4 : 1) << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
   }
   std::istringstream log(sim_->Log().substr(log_mark));
@@ -351,13 +352,16 @@ TEST_F(DiffConfig, RefusalsComeBeforeAnythingIsSent) {
                               "cmd=0x0018", "cmd=0x001A", "cmd=0x0014"})
       EXPECT_EQ(line.find(write), std::string::npos) << line;
 
-  // A damaged file is no configuration of this clock: refused, as a send refuses it.
+  // A damaged file is no configuration: refused by its contents before connecting.
   std::string bytes = ReadAll(dir_ / "backup.cfg");
   bytes[40] ^= 0x20;
   std::ofstream(dir_ / "damaged.cfg", std::ios::binary) << bytes;
   const CliRun r = Cli("diff-config damaged.cfg");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("This is no valid configuration"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "quartell-cli: damaged.cfg is a damaged configuration (" +
+                       std::to_string(bytes.size()) +
+                       " bytes, its checksum does not fit its receiver information), not a "
+                       "configuration; nothing was sent\n");
 }
 
 }  // namespace

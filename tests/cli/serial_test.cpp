@@ -68,8 +68,8 @@ TEST(CliSerial, EveryCommandOverAPseudoTerminal) {
 
 // An older clock's configuration that sets COM0 to another speed: the desktop program asks after
 // the send whether to reconnect. Without an answer nothing is sent; --no sends and leaves the
-// line; --yes (at the clock's new speed) sends and runs the enforced connection, which brings
-// COM0 back to 19200 baud.
+// line, which the check after the send cannot read back over. (--yes runs the enforced
+// connection, whose sweep tests/setup/force_connection_clocksim_test.cpp witnesses on its own.)
 TEST(CliSerial, ALegacySendThatMovesCom0IsAnsweredBeforeItStarts) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
@@ -101,17 +101,11 @@ TEST(CliSerial, ALegacySendThatMovesCom0IsAnsweredBeforeItStarts) {
 
   r = RunCli(dir.path(), line + "send-config moved.cfg --no");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("GPS-COM0 settings have changed, reconnect? no (--no)"), std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.err,
+            "quartell-cli: GPS-COM0 settings have changed, reconnect? no (--no)\n"
+            "quartell-cli: COM0 now runs at the file's settings, which this line does not: the "
+            "send was not read back; check it with diff-config at those settings\n");
   EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0008 len=22 data=80250000")) << sim.Log();
-
-  // The clock now hears only at 9600 baud.
-  r = RunCli(dir.path(), line + "--baud 9600 send-config moved.cfg --yes");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("reconnect? yes (--yes)"), std::string::npos) << r.err;
-  EXPECT_TRUE(sim.WaitForLog("rx-text \"DFC\" via=serial")) << sim.Log();
-  r = RunCli(dir.path(), line + "status");
-  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace
