@@ -75,6 +75,9 @@ class Program {
     return status_;
   }
   std::string Err() const { return Slurp(err_); }
+  void Signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
 
  private:
   fs::path err_;
@@ -89,6 +92,21 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
     std::this_thread::sleep_for(100ms);
   }
   return done();
+}
+
+// Where the exporter listens, from its first log line; empty when it does not say so in time.
+std::string ListenAddress(const Program& exporter) {
+  std::string listen;
+  WaitUntil(
+      [&] {
+        const std::string err = exporter.Err();
+        const size_t at = err.find("listening on ");
+        if (at == std::string::npos) return false;
+        listen = err.substr(at + 13, err.find(' ', at + 13) - at - 13);
+        return true;
+      },
+      20s);
+  return listen;
 }
 
 const std::string kExporter = std::string(QUARTELL_BINARY_DIR) + "/src/exporter/quartell-exporter";
@@ -126,6 +144,74 @@ TEST_F(ExporterProgramTest, RefusesABadFileAtStartWithLineAndKey) {
   }
 }
 
+TEST_F(ExporterProgramTest, WrongPasswordReloadAndNoSecretAnywhere) {
+  SimProcess sim(
+      {"--tcp", ClockAddress(1) + ":10001", "--no-udp", "--no-pty", "--password", "right-one"},
+      false);
+  ASSERT_TRUE(sim.ready);
+  std::ofstream(dir_ / "wrong") << "wrong-one\n";
+  std::ofstream(dir_ / "right") << "right-one\n";
+  const auto entry = [&](const std::string& name, const char* pw) {
+    return "  - {name: " + name + ", net: " + ClockAddress(1) +
+           ", address_check: false, password_file: " + (dir_ / pw).string() + "}\n";
+  };
+  const fs::path file = dir_ / "exporter.yml";
+  std::ofstream(file) << "clocks:\n" << entry("lab1", "wrong");
+  Program exporter(kExporter,
+                   {"--config.file=" + file.string(), "--web.listen-address=127.0.0.1:0"},
+                   dir_ / "exporter.txt");
+  const std::string listen = ListenAddress(exporter);
+  ASSERT_FALSE(listen.empty()) << exporter.Err();
+  httplib::Client c(listen.substr(0, listen.rfind(':')),
+                    std::stoi(listen.substr(listen.rfind(':') + 1)));
+  c.set_read_timeout(30s);
+  std::string answers;
+
+  auto wrong = c.Get("/probe?target=lab1");
+  ASSERT_TRUE(wrong);
+  answers += wrong->body;
+  EXPECT_EQ(wrong->status, 200);
+  EXPECT_NE(wrong->body.find("quartell_up 0\n"), std::string::npos) << wrong->body;
+  EXPECT_NE(wrong->body.find("quartell_probe_failure{cause=\"password\"} 1\n"), std::string::npos);
+
+  // SIGHUP takes a file with a second entry for the same clock, with the right password.
+  std::ofstream(file) << "clocks:\n" << entry("lab1", "wrong") << entry("lab2", "right");
+  exporter.Signal(SIGHUP);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return exporter.Err().find("configuration reloaded") != std::string::npos; }, 20s))
+      << exporter.Err();
+  auto right = c.Get("/probe?target=lab2");
+  ASSERT_TRUE(right);
+  answers += right->body;
+  EXPECT_NE(right->body.find("quartell_up 1\n"), std::string::npos) << right->body;
+
+  // A file with a fault is logged with its line and key, and the one in use stays.
+  std::ofstream(file) << "clocks:\n  - name: lab3\n    net: " << ClockAddress(1)
+                      << "\n    colour: red\n";
+  exporter.Signal(SIGHUP);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return exporter.Err().find(":4: unknown key \"colour\"") != std::string::npos; }, 20s))
+      << exporter.Err();
+  auto kept = c.Get("/probe?target=lab2");
+  ASSERT_TRUE(kept);
+  answers += kept->body;
+  EXPECT_EQ(kept->status, 200);
+  auto metrics = c.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  answers += metrics->body;
+  EXPECT_NE(metrics->body.find("quartell_exporter_probe_failures_total{cause=\"password\"} 1\n"),
+            std::string::npos);
+  EXPECT_NE(metrics->body.find("quartell_exporter_config_last_reload_successful 0\n"),
+            std::string::npos);
+
+  EXPECT_EQ(exporter.Stop(), 0);
+  const std::string log = exporter.Err();
+  for (const char* secret : {"wrong-one", "right-one"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    EXPECT_EQ(answers.find(secret), std::string::npos) << answers;
+  }
+}
+
 // A port the system has just given out and taken back: free for the next program to listen on.
 int FreePort() {
   Fd fd(::socket(AF_INET, SOCK_STREAM, 0));
@@ -159,17 +245,8 @@ TEST_F(ExporterProgramTest, PrometheusScrapesThreeClocks) {
       kExporter,
       {"--config.file=" + (dir_ / "exporter.yml").string(), "--web.listen-address=127.0.0.1:0"},
       dir_ / "exporter.txt");
-  std::string listen;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const std::string err = exporter.Err();
-        const size_t at = err.find("listening on ");
-        if (at == std::string::npos) return false;
-        listen = err.substr(at + 13, err.find(' ', at + 13) - at - 13);
-        return true;
-      },
-      20s))
-      << exporter.Err();
+  const std::string listen = ListenAddress(exporter);
+  ASSERT_FALSE(listen.empty()) << exporter.Err();
 
   // The scrape job as the README gives it; the probes take longer than a scrape of a web page,
   // so the interval leaves them their time.
