@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   nlohmann-json3-dev
+  libyaml-cpp-dev libcpp-httplib-dev prometheus
 )
 missing=()
 for p in "${packages[@]}"; do
