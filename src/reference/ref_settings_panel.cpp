@@ -1,9 +1,11 @@
 #include "reference/ref_settings_panel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "core/panel_text.h"
 #include "core/setup_file.h"
@@ -126,11 +128,11 @@ TRefSettingsPanel::TRefSettingsPanel(core::AppContext& ctx)
 TRefSettingsPanel::~TRefSettingsPanel() = default;
 
 int TRefSettingsPanel::Count() const {
-  return slot_known_[0] ? slots_[0].count : 0;
+  return count_;
 }
 
 int TRefSettingsPanel::Priorities() const {
-  return slot_known_[0] ? slots_[0].priority : 0;
+  return priorities_;
 }
 
 int TRefSettingsPanel::Known() const {
@@ -192,6 +194,10 @@ void TRefSettingsPanel::OnSlot(const QrfInstanceRecord& r) {
     SendWord(link::kCodeQrfInstance, static_cast<uint16_t>(r.index + 1));
     return;
   }
+  // The counts hold from one complete chain to the next: Set Prio moves whole slots, and a slot
+  // that lands in place 0 may tell other counts than the one the tabs were built from.
+  count_ = slot_known_[0] ? slots_[0].count : 0;
+  priorities_ = slot_known_[0] ? slots_[0].priority : 0;
   BuildTabsAndFrames();
   Get<ui::TabControl>("TabControl").SetIndex(saved_tab_);
   UpdateTabControls();
@@ -324,13 +330,13 @@ void TRefSettingsPanel::SetPrioClick() {
   const uint8_t number = slots_[source].number;
   if (s < Known()) {
     // The chosen source moves into slot s, the slot's former source into the chosen one's place.
-    QrfInstanceRecord moved = slots_[s];
-    slots_[s] = slots_[source];
-    slots_[source] = moved;
+    std::swap(slots_[s], slots_[source]);
+    std::swap(slot_known_[s], slot_known_[source]);
     slots_[s].index = static_cast<uint16_t>(s);
     slots_[source].index = static_cast<uint16_t>(source);
   }
   const int now = FindSlot(chosen);
+  if (now < 0) return;
   QrfInstanceRecord& entry = slots_[now];
   entry.reserved4 = 0;
   entry.reserved14 = {};

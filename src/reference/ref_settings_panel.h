@@ -55,7 +55,8 @@ class TRefSettingsPanel : public core::ParameterPanel {
   void Button1Click();
   void Button2Click();
 
-  // What the window keeps: the slots as the clock reported them, n and p (from slot 0).
+  // What the window keeps: the slots as the clock reported them, n and p (from slot 0 at the end
+  // of the last complete chain).
   const QrfInstanceRecord& Slot(size_t i) const { return slots_.at(i); }
   int Count() const;
   int Priorities() const;
@@ -89,6 +90,8 @@ class TRefSettingsPanel : public core::ParameterPanel {
   std::array<bool, kQrfSlots> slot_known_{};
   std::array<std::unique_ptr<TQRFSTF>, kQrfSlots> frames_;
   std::array<QrfStatusRecord, kQrfSlots> last_status_{};
+  int count_ = 0;                // n
+  int priorities_ = 0;           // p
   std::vector<uint8_t> stored_;  // the reply to 0x0032, not shown
   std::unique_ptr<QrfChart> chart_;
   int saved_tab_ = 0;
