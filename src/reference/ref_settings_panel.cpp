@@ -373,8 +373,10 @@ void TRefSettingsPanel::SendTCClick() {
     TimeCodeInputSettings{static_cast<uint16_t>(f), 0}.Encode(settings);
     SendRecord(link::kCodeTimeCodeInputSettings, settings);
     std::array<uint8_t, TimeCodeInputOffset::kSize> offset{};
-    const int32_t hours = core::LenientNumber(Get<ui::Edit>("RefOffset").Text());
-    TimeCodeInputOffset{static_cast<int16_t>(hours * 60)}.Encode(offset);
+    const auto& field = Get<ui::Edit>("RefOffset");
+    const int32_t hours = core::LenientNumber(field.Text());
+    const int16_t minutes = tc_offset_.Or(field, static_cast<int16_t>(hours * 60));
+    TimeCodeInputOffset{minutes}.Encode(offset);
     SendRecord(link::kCodeTimeCodeInputOffset, offset);
   }
   LedCntl(core::kStateReceive);
@@ -397,8 +399,10 @@ void TRefSettingsPanel::OnTimeCodeInfo(const TimeCodeInputInfo& info) {
 
 void TRefSettingsPanel::OnTimeCodeOffset(const TimeCodeInputOffset& off) {
   const int hours = off.minutes / 60;
-  Get<ui::Edit>("RefOffset").SetText(std::to_string(hours));
+  auto& field = Get<ui::Edit>("RefOffset");
+  field.SetText(std::to_string(hours));
   Get<ui::UpDown>("RefOffsUpDown").SetPosition(hours);
+  tc_offset_.Shown(field, off.minutes);
   LedCntl(core::kStateUpdated);
 }
 
@@ -412,7 +416,8 @@ void TRefSettingsPanel::SendHQSettingsClick() {
       s.flags |= HaveQuickInputSettings::kExternalPps;
     if (Get<ui::CheckBox>("cbHaveQuickInverted").Checked())
       s.flags |= HaveQuickInputSettings::kInverted;
-    s.offset_s = core::LenientNumber(Get<ui::Edit>("HaveQuickOffset").Text()) * 3600;
+    const auto& field = Get<ui::Edit>("HaveQuickOffset");
+    s.offset_s = hq_offset_.Or(field, core::LenientNumber(field.Text()) * 3600);
     std::array<uint8_t, HaveQuickInputSettings::kSize> bytes{};
     s.Encode(bytes);
     SendRecord(link::kCodeHaveQuickInputSettings, bytes);
@@ -440,8 +445,10 @@ void TRefSettingsPanel::OnHaveQuickInfo(const HaveQuickInputInfo& info) {
   inverted.SetChecked((info.settings.flags & HaveQuickInputSettings::kInverted) != 0);
   ext_pps.SetChecked((info.settings.flags & HaveQuickInputSettings::kExternalPps) != 0);
   const int hours = info.settings.offset_s / 3600;
-  Get<ui::Edit>("HaveQuickOffset").SetText(std::to_string(hours));
+  auto& field = Get<ui::Edit>("HaveQuickOffset");
+  field.SetText(std::to_string(hours));
   Get<ui::UpDown>("UpDown1").SetPosition(hours);
+  hq_offset_.Shown(field, info.settings.offset_s);
   LedCntl(core::kStateUpdated);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/parameter_panel.h"
+#include "core/received_value.h"
 #include "reference/qrf_chart.h"
 #include "reference/qrf_records.h"
 #include "reference/qrf_status_frame.h"
@@ -93,6 +94,10 @@ class TRefSettingsPanel : public core::ParameterPanel {
   int count_ = 0;                // n
   int priorities_ = 0;           // p
   std::vector<uint8_t> stored_;  // the reply to 0x0032, not shown
+  // The input offsets as the clock sent them: shown in whole hours (and within 12), they go
+  // back unchanged while their fields read as shown.
+  core::ReceivedValue<int16_t> tc_offset_;  // minutes
+  core::ReceivedValue<int32_t> hq_offset_;  // seconds
   std::unique_ptr<QrfChart> chart_;
   int saved_tab_ = 0;
   bool origin_set_ = false;
