@@ -632,6 +632,24 @@ ConfigRecord MakeRecord(ConfigRecordKind kind, std::span<const uint8_t> bytes) {
 
 const char* const kGroupNames = "position, timezone, enable, serial:N, output:N and irig";
 
+// The kind of a legacy layout's record, by the code it is read and written with.
+ConfigRecordKind LegacyKind(uint16_t code) {
+  switch (code) {
+    case link::kCodeInitialPosition:
+      return ConfigRecordKind::Position;
+    case link::kCodeTimeZone:
+      return ConfigRecordKind::TimeZone;
+    case link::kCodeEnableFlags:
+      return ConfigRecordKind::EnableFlags;
+    case link::kCodeTimerProgram:
+      return ConfigRecordKind::TimerProgram;
+    case link::kCodeLegacyString:
+      return ConfigRecordKind::LegacyString;
+    default:
+      return ConfigRecordKind::LegacyPort;
+  }
+}
+
 bool KnownGroup(const std::string& name) {
   for (const char* fixed : {"position", "timezone", "enable", "irig", "serial", "output"})
     if (name == fixed) return true;
@@ -659,18 +677,7 @@ ConfigSplit SplitConfig(std::span<const uint8_t> bytes, bool legacy, int variant
       s.verdict = ConfigSplit::Verdict::NotSuited;
       return s;
     }
-    if (variant == 1) {
-      take(ConfigRecordKind::TimeZone, kTimeZoneSize);
-      for (size_t p = 0; p < kTimerPrograms; ++p)
-        take(ConfigRecordKind::TimerProgram, kTimerProgramSize);
-      take(ConfigRecordKind::EnableFlags, kEnableFlagsSize);
-      take(ConfigRecordKind::LegacyString, LegacyStringRecord::kSize);
-    } else {
-      take(ConfigRecordKind::Position, kInitialPositionSize);
-      take(ConfigRecordKind::TimeZone, kTimeZoneSize);
-      take(ConfigRecordKind::EnableFlags, kEnableFlagsSize);
-    }
-    take(ConfigRecordKind::LegacyPort, LegacyPortRecord::kSize);
+    for (const LegacyRecord& r : LegacyRecords(variant)) take(LegacyKind(r.code), r.size);
     s.verdict = ConfigSplit::Verdict::Ok;
     return s;
   }
