@@ -424,12 +424,12 @@ const std::vector<Field<TimerProgramRecord>>& TimerFields() {
     // The mode word without its inverted bit, which the check box shows.
     Field<R> mode;
     mode.name = "Mode";
-    const uint16_t rest = static_cast<uint16_t>(~outputs::kTimerInverted);
-    mode.same = [rest](const R& a, const R& b) { return ((a.mode ^ b.mode) & rest) == 0; };
-    mode.copy = [rest](R& to, const R& from) {
+    static constexpr uint16_t rest = static_cast<uint16_t>(~outputs::kTimerInverted);
+    mode.same = [](const R& a, const R& b) { return ((a.mode ^ b.mode) & rest) == 0; };
+    mode.copy = [](R& to, const R& from) {
       to.mode = static_cast<uint16_t>((to.mode & ~rest) | (from.mode & rest));
     };
-    mode.text = [rest](const R& r, const Side&) {
+    mode.text = [](const R& r, const Side&) {
       const uint16_t word = r.mode & rest;
       for (const outputs::TimerMode& m : outputs::kTimerModes)
         if (m.word == word) return std::string(m.text);
