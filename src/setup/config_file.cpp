@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "geo/geodesy.h"
 #include "link/bytes.h"
 #include "link/codes.h"
-#include "reference/geodesy.h"
 #include "setup/legacy_port_record.h"
 
 namespace quartell::setup {
@@ -31,7 +31,7 @@ OutFrame Record(uint16_t code, std::span<const uint8_t> bytes) {
 }  // namespace
 
 uint32_t ConfigChecksum(std::span<const uint8_t> info_bytes) {
-  return reference::BlockChecksum(info_bytes.first(kInfoSize));
+  return geo::BlockChecksum(info_bytes.first(kInfoSize));
 }
 
 ConfigFileHeader ConfigFileHeader::For(const link::ReceiverInfo& info,

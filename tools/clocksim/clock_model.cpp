@@ -9,11 +9,11 @@
 #include <numbers>
 
 #include "clocksim/position_drift.h"
+#include "geo/geodesy.h"
 #include "link/bytes.h"
 #include "link/codes.h"
 #include "link/receiver_info.h"
 #include "link/scu_record.h"
-#include "reference/geodesy.h"
 
 namespace quartell::clocksim {
 
@@ -142,8 +142,8 @@ ClockModel::ClockModel(const Options& options, double now) : o_(options), rng_(o
   boot_time_ = now;
 
   // The antenna's place as the receiver computes it, before noise.
-  const reference::Geodesy geo = reference::InitGeodesy();
-  const reference::Ellipsoid& e = geo.EllipsoidAt(0);
+  const geo::Geodesy geo = geo::InitGeodesy();
+  const geo::Ellipsoid& e = geo.EllipsoidAt(0);
   const double lat = o_.latitude * geo.RadPerDeg();
   const double lon = o_.longitude * geo.RadPerDeg();
   const double n = e.a / std::sqrt(1 - e.e2 * std::sin(lat) * std::sin(lat));
