@@ -1,7 +1,8 @@
 #!/bin/sh
-# Fuzzes the link's receive engine and the files the program reads for a bounded time, with a
-# clang build of its own.
-#   fuzz/run.sh [seconds]     (default 60: the receive engine that long, each file reader half)
+# Fuzzes the link's receive engine, the files the program reads and the windows for a bounded
+# time, with a clang build of its own.
+#   fuzz/run.sh [seconds]     (default 60: the receive engine and the windows that long, each file
+#                              reader half)
 # The build goes to $QUARTELL_FUZZ_BUILD (default build-fuzz/ in the source tree); inputs that
 # crash land in fuzz/findings/. Exits non-zero when a fuzzer found anything.
 set -eu
@@ -13,7 +14,8 @@ findings=$root/fuzz/findings
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUARTELL_FUZZ=ON -DQUARTELL_GUI=OFF -DQUARTELL_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_link fuzz_config_file fuzz_almanac_file fuzz_setup_file -j2
+cmake --build "$build" --target fuzz_link fuzz_config_file fuzz_almanac_file fuzz_setup_file \
+  fuzz_windows -j2
 
 mkdir -p "$findings"
 half=$((seconds / 2))
@@ -38,3 +40,4 @@ run link "$seconds" "$root/fuzz/corpus" 2048
 run config_file "$half" "$root/fuzz/corpus_config_file" 40000
 run almanac_file "$half" "$root/fuzz/corpus_almanac_file" 4096
 run setup_file "$half" "$root/fuzz/corpus_setup_file" 512
+run windows "$seconds" "$root/fuzz/corpus_windows" 4096

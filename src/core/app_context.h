@@ -12,12 +12,12 @@
 #include <string>
 
 #include "core/setup_file.h"
+#include "geo/geodesy.h"
 #include "link/address_check.h"
 #include "link/receiver_info.h"
 #include "link/scu_record.h"
 #include "link/settings.h"
 #include "link/terminal.h"
-#include "reference/geodesy.h"
 #include "ui/host.h"
 
 namespace quartell::core {
@@ -117,10 +117,10 @@ struct AppContext {
   uint16_t ignore_lock = 0;
   bool receiver_info_received = false;
   uint16_t last_model = 0xFFFF;  // the model word the status layout was last arranged for
-  reference::GeoPosition position;
+  geo::GeoPosition position;
   link::ScuStatusRecord scu_status;  // the last status record of a signal changeover unit
 
-  reference::Geodesy geodesy = reference::InitGeodesy();
+  geo::Geodesy geodesy = geo::InitGeodesy();
 
   std::filesystem::path program_dir;  // where the executable lies (help pages below it)
   std::filesystem::path start_dir;    // the current directory at start

@@ -42,7 +42,7 @@ ConnectResult ConnectSequence(AppContext& ctx, const ConnectSteps& steps) {
   }
   if (!built) {
     ctx.InstallIdleLink();
-    if (!steps.quiet_open_failure) ctx.host.Message(" Init Connection failed", "");
+    if (!steps.quiet_open_failure) ctx.host.Message(" Init Connection failed", "Error");
   }
 
   ctx.Link().OnTextLine = nullptr;

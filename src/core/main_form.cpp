@@ -207,7 +207,7 @@ void TMainForm::Create() {
                                  : link::NetworkSettings::kFlagAddressCheck;
   SetPosition(ctx_.setup.left, ctx_.setup.top);
 
-  ctx_.geodesy = reference::InitGeodesy();
+  ctx_.geodesy = geo::InitGeodesy();
   ctx_.receiver_info.model = 0;
   ctx_.string_types = {};
   ctx_.last_model = 0xFFFF;

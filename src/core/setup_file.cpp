@@ -78,12 +78,12 @@ bool SameIgnoringCase(const std::string& a, const char* b) {
 }
 
 // The stored position of a first start: the physics institute in Braunschweig.
-reference::GeoPosition DefaultPosition() {
+geo::GeoPosition DefaultPosition() {
   constexpr double kPi = 3.14159265358979323846;
   constexpr double kA = 6378137.0;
   constexpr double kF = 1.0 / 298.257223563;
   constexpr double kE2 = kF * (2.0 - kF);
-  reference::GeoPosition p;
+  geo::GeoPosition p;
   p.latitude = 52.2964 * kPi / 180.0;
   p.longitude = 10.4600 * kPi / 180.0;
   p.altitude = 120.0;
@@ -92,7 +92,7 @@ reference::GeoPosition DefaultPosition() {
   p.x = (n + p.altitude) * std::cos(p.latitude) * std::cos(p.longitude);
   p.y = (n + p.altitude) * std::cos(p.latitude) * std::sin(p.longitude);
   p.z = (n * (1.0 - kE2) + p.altitude) * s;
-  reference::InitGeodesy().LatLonToDms(p);
+  geo::InitGeodesy().LatLonToDms(p);
   return p;
 }
 
@@ -129,8 +129,7 @@ SetupRecord SetupRecord::Decode(std::span<const uint8_t> b) {
       link::NetworkSettings::Decode(b.subspan(kNetworkOffset, link::NetworkSettings::kSize));
   r.left = link::GetI32(b, kLeftOffset);
   r.top = link::GetI32(b, kTopOffset);
-  r.position =
-      reference::GeoPosition::Decode(b.subspan(kPositionOffset, reference::GeoPosition::kSize));
+  r.position = geo::GeoPosition::Decode(b.subspan(kPositionOffset, geo::GeoPosition::kSize));
   r.sv_view_options = link::GetU32(b, kSvOptionsOffset);
   r.sv_view_setting = link::GetU32(b, kSvSettingOffset);
   std::copy_n(b.begin(), kSize, r.raw.begin());
@@ -149,7 +148,7 @@ std::array<uint8_t, SetupRecord::kSize> FieldBytes(const SetupRecord& r) {
   r.network.Encode(s.subspan(SetupRecord::kNetworkOffset, link::NetworkSettings::kSize));
   link::PutI32(s, SetupRecord::kLeftOffset, r.left);
   link::PutI32(s, SetupRecord::kTopOffset, r.top);
-  r.position.Encode(s.subspan(SetupRecord::kPositionOffset, reference::GeoPosition::kSize));
+  r.position.Encode(s.subspan(SetupRecord::kPositionOffset, geo::GeoPosition::kSize));
   link::PutU32(s, SetupRecord::kSvOptionsOffset, r.sv_view_options);
   link::PutU32(s, SetupRecord::kSvSettingOffset, r.sv_view_setting);
   return b;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/geodesy.h"
 #include "link/settings.h"
-#include "reference/geodesy.h"
 
 namespace quartell::core {
 
@@ -62,7 +62,7 @@ struct SetupRecord {
   link::NetworkSettings network;
   int32_t left = 10;
   int32_t top = 10;
-  reference::GeoPosition position;
+  geo::GeoPosition position;
   uint32_t sv_view_options = 0;
   uint32_t sv_view_setting = 10;
 

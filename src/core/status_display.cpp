@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "core/model_table.h"
+#include "geo/geodesy.h"
 #include "link/bytes.h"
 #include "link/codes.h"
 #include "link/receiver_info.h"
-#include "reference/geodesy.h"
 
 namespace quartell::core {
 
@@ -268,14 +268,14 @@ void StatusDisplay::OnTimeRecord(std::span<const uint8_t> p) {
 }
 
 void StatusDisplay::OnPosition(std::span<const uint8_t> p) {
-  reference::GeoPosition& pos = ctx_.position;
+  geo::GeoPosition& pos = ctx_.position;
   pos.x = link::GetWireF64(p, 0);
   pos.y = link::GetWireF64(p, 8);
   pos.z = link::GetWireF64(p, 16);
   ctx_.geodesy.PositionFromEcef(pos);
-  Label("UsrPosLat").SetCaption(reference::DmsText(pos.latitude_dms));
-  Label("UsrPosLon").SetCaption(reference::DmsText(pos.longitude_dms));
-  Label("UsrPosAlt").SetCaption(reference::AltitudeText(pos.altitude));
+  Label("UsrPosLat").SetCaption(geo::DmsText(pos.latitude_dms));
+  Label("UsrPosLon").SetCaption(geo::DmsText(pos.longitude_dms));
+  Label("UsrPosAlt").SetCaption(geo::AltitudeText(pos.altitude));
 }
 
 void StatusDisplay::SetCaptureLabels(bool input0, bool input1) {

@@ -89,7 +89,8 @@ inline std::string GetText(std::span<const uint8_t> b, size_t off, size_t size) 
   NeedField(b.size(), off, size);
   size_t n = 0;
   while (n < size && b[off + n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(&b[off]), n);
+  // Not &b[off]: an empty field may end the record, and b[b.size()] is no element.
+  return std::string(reinterpret_cast<const char*>(b.data() + off), n);
 }
 // Writes the text zero-padded to the field; a text that fills the field is cut so that the
 // field still ends in a zero, unless `allow_full` says the field may be used whole.

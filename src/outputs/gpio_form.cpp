@@ -419,10 +419,13 @@ std::optional<GpioSettings> TGPIOForm::ControlsToSettings(std::string* error) co
   const int chosen = TypeIndex(Get<ui::ComboBox>("GPIO_Mode").SelectedText());
   if (chosen >= 0) s.SetU32(GpioSettings::kType, static_cast<uint32_t>(chosen));
   const uint32_t type = s.Type();
-  // Lists without a selection leave their field as the clock sent it.
+  // Lists without a selection leave their field as the clock sent it. So does the slip list
+  // while it shows the entry the stored slip selects: the list rounds up to its next entry, and
+  // the stored slip must not grow by a Send the operator did not mean for it.
   auto slip = [&] {
     const int i = Get<ui::ComboBox>("SlipCycles").Index();
-    if (i >= 0) s.SetU32(GpioSettings::kSlip, GpioSlipValue(i));
+    if (i >= 0 && i != GpioSlipItem(e.settings.U32(GpioSettings::kSlip)))
+      s.SetU32(GpioSettings::kSlip, GpioSlipValue(i));
   };
   auto from_mask = [&](size_t entries) {
     const int i = Get<ui::ComboBox>("FixedFreqVal").Index();

@@ -110,7 +110,15 @@ void TIRIGPanel::RefreshClick() {
 }
 
 void TIRIGPanel::SendClick() {
-  const auto bytes = ControlsToSettings().Bytes();
+  const IrigSettings s = ControlsToSettings();
+  // Without a code chosen (the clock's own is not among those it offers) there is nothing to
+  // write (0xFFFF is no code at all). The settings are read again all the same.
+  if (s.code == IrigSettings::kNoCode) {
+    BeginExchange();
+    Request(link::kCodeIrigInfo);
+    return;
+  }
+  const auto bytes = s.Bytes();
   SendAndReadBack(link::kCodeIrigSettings, bytes, link::kCodeIrigInfo);
 }
 

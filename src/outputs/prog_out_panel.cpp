@@ -222,7 +222,11 @@ void TProgOutPanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
   if (code != link::kCodePulseOutputInfo) return;
   // A short record would leave the masks to chance: such a reply is not shown.
   if (frame.payload.size() < PulseOutputInfoRecord::kSize) return;
-  RecordToControls(PulseOutputInfoRecord::Decode(frame.payload));
+  const PulseOutputInfoRecord r = PulseOutputInfoRecord::Decode(frame.payload);
+  // An output beyond the tabs would be shown under the selected one and written to it with the
+  // next Send.
+  if (r.output >= TabControl.Tabs().size()) return;
+  RecordToControls(r);
   LedCntl(core::kStateUpdated);
   SetUnsaved(false);
   TabControl.SetEnabled(true);

@@ -1,5 +1,6 @@
 #include "outputs/serial_prm.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -185,7 +186,11 @@ void TSerialPrm::OnReply(const link::LinkFrame& frame, uint16_t code) {
   if (code != link::kCodeSerialPortInfo) return;
   // A short record would leave the masks to chance: such a reply is not shown.
   if (frame.payload.size() < SerialPortInfoRecord::kSize) return;
-  RecordToControls(SerialPortInfoRecord::Decode(frame.payload));
+  const SerialPortInfoRecord r = SerialPortInfoRecord::Decode(frame.payload);
+  // A late reply for the port of another tab would be shown here and sent to this tab's port
+  // with the next Send.
+  if (r.port != std::max(0, TabControl.Index())) return;
+  RecordToControls(r);
   ReplyShown();
 }
 

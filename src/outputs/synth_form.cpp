@@ -164,7 +164,7 @@ SynthesizerRecord TSynthForm::ControlsToRecord() const {
   const int range = std::max(Get<ui::ComboBox>("FreqRange").Index(), 0);
   if (range == kSynthMaxRange && value > kSynthTopValue) value = kSynthTopValue;
   r.frequency = static_cast<uint16_t>(value);
-  r.range = static_cast<uint16_t>(range);
+  r.range = range_.Or(Get<ui::ComboBox>("FreqRange"), static_cast<uint16_t>(range));
   r.phase = static_cast<int16_t>(std::clamp(PhaseValue(), -kSynthMaxPhase, kSynthMaxPhase));
   return r;
 }
@@ -174,6 +174,7 @@ void TSynthForm::RecordToControls(const SynthesizerRecord& r) {
   ShowFrequency(std::min<int>(r.frequency, kSynthMaxValue), r.range);
   ShowPhase(r.phase);
   filling_ = false;
+  range_.Shown(Get<ui::ComboBox>("FreqRange"), r.range);
 }
 
 void TSynthForm::ShowFrequency(int value, int range) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/parameter_panel.h"
+#include "core/received_value.h"
 #include "ui/controls.h"
 
 namespace quartell::outputs {
@@ -88,6 +89,8 @@ class TSynthForm : public core::ParameterPanel {
   // While the window fills its own digits, their change events must not judge a half-written
   // number (a new value with the old range could look like more than 10 MHz).
   bool filling_ = false;
+  // A range beyond the list (above 5) selects nothing; untouched, it goes back as it came.
+  core::ReceivedValue<uint16_t> range_;
 };
 
 }  // namespace quartell::outputs

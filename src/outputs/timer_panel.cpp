@@ -161,7 +161,11 @@ void TTimerPanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
   if (code != link::kCodeTimerProgram) return;
   // A short record would leave the times to chance: such a reply is not shown.
   if (frame.payload.size() < TimerProgramRecord::kSize) return;
-  if (!RecordToControls(TimerProgramRecord::Decode(frame.payload))) return;
+  const TimerProgramRecord r = TimerProgramRecord::Decode(frame.payload);
+  // A program for a channel the window does not have would be shown under the selected one and
+  // written to it with the next Send.
+  if (r.channel >= Channel.Items().size()) return;
+  if (!RecordToControls(r)) return;
   ReplyShown();
 }
 

@@ -11,10 +11,14 @@
 #include <string>
 
 #include "core/parameter_panel.h"
-#include "reference/geodesy.h"
+#include "geo/geodesy.h"
 #include "ui/controls.h"
 
 namespace quartell::reference {
+
+// The positions the window shows and edits are the geodetic module's.
+using geo::DmsAngle;
+using geo::GeoPosition;
 
 // The initial position, code 0x0006 in both directions, 24 bytes, each double in the clock's
 // word order (the four 16-bit words reversed):

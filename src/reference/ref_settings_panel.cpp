@@ -1,9 +1,11 @@
 #include "reference/ref_settings_panel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "core/panel_text.h"
 #include "core/setup_file.h"
@@ -126,11 +128,11 @@ TRefSettingsPanel::TRefSettingsPanel(core::AppContext& ctx)
 TRefSettingsPanel::~TRefSettingsPanel() = default;
 
 int TRefSettingsPanel::Count() const {
-  return slot_known_[0] ? slots_[0].count : 0;
+  return count_;
 }
 
 int TRefSettingsPanel::Priorities() const {
-  return slot_known_[0] ? slots_[0].priority : 0;
+  return priorities_;
 }
 
 int TRefSettingsPanel::Known() const {
@@ -192,6 +194,10 @@ void TRefSettingsPanel::OnSlot(const QrfInstanceRecord& r) {
     SendWord(link::kCodeQrfInstance, static_cast<uint16_t>(r.index + 1));
     return;
   }
+  // The counts hold from one complete chain to the next: Set Prio moves whole slots, and a slot
+  // that lands in place 0 may tell other counts than the one the tabs were built from.
+  count_ = slot_known_[0] ? slots_[0].count : 0;
+  priorities_ = slot_known_[0] ? slots_[0].priority : 0;
   BuildTabsAndFrames();
   Get<ui::TabControl>("TabControl").SetIndex(saved_tab_);
   UpdateTabControls();
@@ -324,13 +330,13 @@ void TRefSettingsPanel::SetPrioClick() {
   const uint8_t number = slots_[source].number;
   if (s < Known()) {
     // The chosen source moves into slot s, the slot's former source into the chosen one's place.
-    QrfInstanceRecord moved = slots_[s];
-    slots_[s] = slots_[source];
-    slots_[source] = moved;
+    std::swap(slots_[s], slots_[source]);
+    std::swap(slot_known_[s], slot_known_[source]);
     slots_[s].index = static_cast<uint16_t>(s);
     slots_[source].index = static_cast<uint16_t>(source);
   }
   const int now = FindSlot(chosen);
+  if (now < 0) return;
   QrfInstanceRecord& entry = slots_[now];
   entry.reserved4 = 0;
   entry.reserved14 = {};
@@ -367,8 +373,10 @@ void TRefSettingsPanel::SendTCClick() {
     TimeCodeInputSettings{static_cast<uint16_t>(f), 0}.Encode(settings);
     SendRecord(link::kCodeTimeCodeInputSettings, settings);
     std::array<uint8_t, TimeCodeInputOffset::kSize> offset{};
-    const int32_t hours = core::LenientNumber(Get<ui::Edit>("RefOffset").Text());
-    TimeCodeInputOffset{static_cast<int16_t>(hours * 60)}.Encode(offset);
+    const auto& field = Get<ui::Edit>("RefOffset");
+    const int32_t hours = core::LenientNumber(field.Text());
+    const int16_t minutes = tc_offset_.Or(field, static_cast<int16_t>(hours * 60));
+    TimeCodeInputOffset{minutes}.Encode(offset);
     SendRecord(link::kCodeTimeCodeInputOffset, offset);
   }
   LedCntl(core::kStateReceive);
@@ -391,8 +399,10 @@ void TRefSettingsPanel::OnTimeCodeInfo(const TimeCodeInputInfo& info) {
 
 void TRefSettingsPanel::OnTimeCodeOffset(const TimeCodeInputOffset& off) {
   const int hours = off.minutes / 60;
-  Get<ui::Edit>("RefOffset").SetText(std::to_string(hours));
+  auto& field = Get<ui::Edit>("RefOffset");
+  field.SetText(std::to_string(hours));
   Get<ui::UpDown>("RefOffsUpDown").SetPosition(hours);
+  tc_offset_.Shown(field, off.minutes);
   LedCntl(core::kStateUpdated);
 }
 
@@ -406,7 +416,8 @@ void TRefSettingsPanel::SendHQSettingsClick() {
       s.flags |= HaveQuickInputSettings::kExternalPps;
     if (Get<ui::CheckBox>("cbHaveQuickInverted").Checked())
       s.flags |= HaveQuickInputSettings::kInverted;
-    s.offset_s = core::LenientNumber(Get<ui::Edit>("HaveQuickOffset").Text()) * 3600;
+    const auto& field = Get<ui::Edit>("HaveQuickOffset");
+    s.offset_s = hq_offset_.Or(field, core::LenientNumber(field.Text()) * 3600);
     std::array<uint8_t, HaveQuickInputSettings::kSize> bytes{};
     s.Encode(bytes);
     SendRecord(link::kCodeHaveQuickInputSettings, bytes);
@@ -434,8 +445,10 @@ void TRefSettingsPanel::OnHaveQuickInfo(const HaveQuickInputInfo& info) {
   inverted.SetChecked((info.settings.flags & HaveQuickInputSettings::kInverted) != 0);
   ext_pps.SetChecked((info.settings.flags & HaveQuickInputSettings::kExternalPps) != 0);
   const int hours = info.settings.offset_s / 3600;
-  Get<ui::Edit>("HaveQuickOffset").SetText(std::to_string(hours));
+  auto& field = Get<ui::Edit>("HaveQuickOffset");
+  field.SetText(std::to_string(hours));
   Get<ui::UpDown>("UpDown1").SetPosition(hours);
+  hq_offset_.Shown(field, info.settings.offset_s);
   LedCntl(core::kStateUpdated);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/parameter_panel.h"
+#include "core/received_value.h"
 #include "reference/qrf_chart.h"
 #include "reference/qrf_records.h"
 #include "reference/qrf_status_frame.h"
@@ -55,7 +56,8 @@ class TRefSettingsPanel : public core::ParameterPanel {
   void Button1Click();
   void Button2Click();
 
-  // What the window keeps: the slots as the clock reported them, n and p (from slot 0).
+  // What the window keeps: the slots as the clock reported them, n and p (from slot 0 at the end
+  // of the last complete chain).
   const QrfInstanceRecord& Slot(size_t i) const { return slots_.at(i); }
   int Count() const;
   int Priorities() const;
@@ -89,7 +91,13 @@ class TRefSettingsPanel : public core::ParameterPanel {
   std::array<bool, kQrfSlots> slot_known_{};
   std::array<std::unique_ptr<TQRFSTF>, kQrfSlots> frames_;
   std::array<QrfStatusRecord, kQrfSlots> last_status_{};
+  int count_ = 0;                // n
+  int priorities_ = 0;           // p
   std::vector<uint8_t> stored_;  // the reply to 0x0032, not shown
+  // The input offsets as the clock sent them: shown in whole hours (and within 12), they go
+  // back unchanged while their fields read as shown.
+  core::ReceivedValue<int16_t> tc_offset_;  // minutes
+  core::ReceivedValue<int32_t> hq_offset_;  // seconds
   std::unique_ptr<QrfChart> chart_;
   int saved_tab_ = 0;
   bool origin_set_ = false;

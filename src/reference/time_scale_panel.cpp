@@ -55,6 +55,7 @@ void TTimeScalePanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
     if (it != items.end()) shown = static_cast<int>(it - items.begin());
   }
   list.SetIndex(shown);
+  received_.Shown(list, info.scale);
   LedCntl(core::kStateUpdated);
   Ctx().poll.exchange_pending = false;
 }
@@ -66,8 +67,12 @@ uint8_t TTimeScalePanel::SelectedScale() const {
   return kNoTimeScale;
 }
 
+uint8_t TTimeScalePanel::ScaleToSend() const {
+  return received_.Or(Get<ui::ComboBox>("TimeScale"), SelectedScale());
+}
+
 void TTimeScalePanel::SendButtonClick() {
-  SendAndReadBack(link::kCodeTimeScale, TimeScaleRecord{SelectedScale()}.Bytes(),
+  SendAndReadBack(link::kCodeTimeScale, TimeScaleRecord{ScaleToSend()}.Bytes(),
                   link::kCodeTimeScale);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/parameter_panel.h"
+#include "core/received_value.h"
 #include "ui/controls.h"
 
 namespace quartell::reference {
@@ -52,9 +53,15 @@ class TTimeScalePanel : public core::ParameterPanel {
   void RefreshButtonClick();
   // The scale of the selected name, 0xFF when none is selected.
   uint8_t SelectedScale() const;
+  // What Send writes: the scale the clock sent while the list shows it as it did (also a scale
+  // the list cannot show), else the selected one.
+  uint8_t ScaleToSend() const;
 
  protected:
   void OnActivate() override;
+
+ private:
+  core::ReceivedValue<uint8_t> received_;
 };
 
 }  // namespace quartell::reference

@@ -424,12 +424,12 @@ const std::vector<Field<TimerProgramRecord>>& TimerFields() {
     // The mode word without its inverted bit, which the check box shows.
     Field<R> mode;
     mode.name = "Mode";
-    const uint16_t rest = static_cast<uint16_t>(~outputs::kTimerInverted);
-    mode.same = [rest](const R& a, const R& b) { return ((a.mode ^ b.mode) & rest) == 0; };
-    mode.copy = [rest](R& to, const R& from) {
+    static constexpr uint16_t rest = static_cast<uint16_t>(~outputs::kTimerInverted);
+    mode.same = [](const R& a, const R& b) { return ((a.mode ^ b.mode) & rest) == 0; };
+    mode.copy = [](R& to, const R& from) {
       to.mode = static_cast<uint16_t>((to.mode & ~rest) | (from.mode & rest));
     };
-    mode.text = [rest](const R& r, const Side&) {
+    mode.text = [](const R& r, const Side&) {
       const uint16_t word = r.mode & rest;
       for (const outputs::TimerMode& m : outputs::kTimerModes)
         if (m.word == word) return std::string(m.text);
@@ -632,6 +632,24 @@ ConfigRecord MakeRecord(ConfigRecordKind kind, std::span<const uint8_t> bytes) {
 
 const char* const kGroupNames = "position, timezone, enable, serial:N, output:N and irig";
 
+// The kind of a legacy layout's record, by the code it is read and written with.
+ConfigRecordKind LegacyKind(uint16_t code) {
+  switch (code) {
+    case link::kCodeInitialPosition:
+      return ConfigRecordKind::Position;
+    case link::kCodeTimeZone:
+      return ConfigRecordKind::TimeZone;
+    case link::kCodeEnableFlags:
+      return ConfigRecordKind::EnableFlags;
+    case link::kCodeTimerProgram:
+      return ConfigRecordKind::TimerProgram;
+    case link::kCodeLegacyString:
+      return ConfigRecordKind::LegacyString;
+    default:
+      return ConfigRecordKind::LegacyPort;
+  }
+}
+
 bool KnownGroup(const std::string& name) {
   for (const char* fixed : {"position", "timezone", "enable", "irig", "serial", "output"})
     if (name == fixed) return true;
@@ -659,18 +677,7 @@ ConfigSplit SplitConfig(std::span<const uint8_t> bytes, bool legacy, int variant
       s.verdict = ConfigSplit::Verdict::NotSuited;
       return s;
     }
-    if (variant == 1) {
-      take(ConfigRecordKind::TimeZone, kTimeZoneSize);
-      for (size_t p = 0; p < kTimerPrograms; ++p)
-        take(ConfigRecordKind::TimerProgram, kTimerProgramSize);
-      take(ConfigRecordKind::EnableFlags, kEnableFlagsSize);
-      take(ConfigRecordKind::LegacyString, LegacyStringRecord::kSize);
-    } else {
-      take(ConfigRecordKind::Position, kInitialPositionSize);
-      take(ConfigRecordKind::TimeZone, kTimeZoneSize);
-      take(ConfigRecordKind::EnableFlags, kEnableFlagsSize);
-    }
-    take(ConfigRecordKind::LegacyPort, LegacyPortRecord::kSize);
+    for (const LegacyRecord& r : LegacyRecords(variant)) take(LegacyKind(r.code), r.size);
     s.verdict = ConfigSplit::Verdict::Ok;
     return s;
   }

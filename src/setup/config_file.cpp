@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "geo/geodesy.h"
 #include "link/bytes.h"
 #include "link/codes.h"
-#include "reference/geodesy.h"
 #include "setup/legacy_port_record.h"
 
 namespace quartell::setup {
@@ -31,7 +31,7 @@ OutFrame Record(uint16_t code, std::span<const uint8_t> bytes) {
 }  // namespace
 
 uint32_t ConfigChecksum(std::span<const uint8_t> info_bytes) {
-  return reference::BlockChecksum(info_bytes.first(kInfoSize));
+  return geo::BlockChecksum(info_bytes.first(kInfoSize));
 }
 
 ConfigFileHeader ConfigFileHeader::For(const link::ReceiverInfo& info,
@@ -73,15 +73,31 @@ size_t ConfigFileSize(const ConfigCounts& c) {
          (c.irig ? kIrigInfoSize : 0);
 }
 
-size_t LegacyFileSize(int variant) {
+std::vector<LegacyRecord> LegacyRecords(int variant) {
+  const LegacyRecord tz{link::kCodeTimeZone, kTimeZoneSize};
+  const LegacyRecord flags{link::kCodeEnableFlags, kEnableFlagsSize};
+  const LegacyRecord port{link::kCodeLegacyPort, LegacyPortRecord::kSize};
   switch (variant) {
-    case 1:
-      return kLegacyZrt714Size;
     case 2:
-      return kLegacyZrt718Size;
+      return {{link::kCodeInitialPosition, kInitialPositionSize}, tz, flags, port};
+    case 1: {
+      std::vector<LegacyRecord> r = {tz};
+      for (int p = 0; p < static_cast<int>(kTimerPrograms); ++p)
+        r.push_back({link::kCodeTimerProgram, kTimerProgramSize, p});
+      r.push_back(flags);
+      r.push_back({link::kCodeLegacyString, LegacyStringRecord::kSize});
+      r.push_back(port);
+      return r;
+    }
     default:
-      return 0;
+      return {};
   }
+}
+
+size_t LegacyFileSize(int variant) {
+  size_t size = 0;
+  for (const LegacyRecord& r : LegacyRecords(variant)) size += r.size;
+  return size;
 }
 
 bool HasLegacyLayout(int variant) {
@@ -106,33 +122,14 @@ std::vector<ReceiveStep> ReceiverInfoReceiveSteps(const link::ReceiverInfo& info
 }
 
 std::vector<ReceiveStep> LegacyReceiveSteps(int variant) {
-  const ReceiveStep tz{Request(link::kCodeTimeZone), link::kCodeTimeZone, kTimeZoneSize};
-  const ReceiveStep flags{Request(link::kCodeEnableFlags), link::kCodeEnableFlags,
-                          kEnableFlagsSize};
-  const ReceiveStep port{Request(link::kCodeLegacyPort), link::kCodeLegacyPort,
-                         LegacyPortRecord::kSize};
-  switch (variant) {
-    case 2:
-      return {
-          {Request(link::kCodeInitialPosition), link::kCodeInitialPosition, kInitialPositionSize},
-          tz,
-          flags,
-          port};
-    case 1: {
-      std::vector<ReceiveStep> s = {tz};
-      // The timer program request carries the program index in a single byte.
-      for (uint8_t p = 0; p < kTimerPrograms; ++p)
-        s.push_back(
-            {OutFrame{link::kCodeTimerProgram, {p}}, link::kCodeTimerProgram, kTimerProgramSize});
-      s.push_back(flags);
-      s.push_back(
-          {Request(link::kCodeLegacyString), link::kCodeLegacyString, LegacyStringRecord::kSize});
-      s.push_back(port);
-      return s;
-    }
-    default:
-      return {};
+  std::vector<ReceiveStep> s;
+  for (const LegacyRecord& r : LegacyRecords(variant)) {
+    // The timer program request carries the program index in a single byte.
+    OutFrame request =
+        r.channel >= 0 ? OutFrame{r.code, {static_cast<uint8_t>(r.channel)}} : Request(r.code);
+    s.push_back({std::move(request), r.code, r.size});
   }
+  return s;
 }
 
 ConfigReceiver::ConfigReceiver(std::vector<uint8_t> head, std::vector<ReceiveStep> steps)
@@ -204,21 +201,11 @@ LegacySendPlan PlanLegacySend(std::span<const uint8_t> file, int variant, bool n
   if (!HasLegacyLayout(variant) || file.size() != LegacyFileSize(variant)) return plan;
   plan.suited = true;
   size_t at = 0;
-  auto send = [&](uint16_t code, size_t n) {
-    plan.frames.push_back(Record(code, file.subspan(at, n)));
-    at += n;
-  };
-  if (variant == 1) {
-    send(link::kCodeTimeZone, kTimeZoneSize);
-    for (size_t p = 0; p < kTimerPrograms; ++p) send(link::kCodeTimerProgram, kTimerProgramSize);
-    send(link::kCodeEnableFlags, kEnableFlagsSize);
-    send(link::kCodeLegacyString, LegacyStringRecord::kSize);
-  } else {
-    send(link::kCodeInitialPosition, kInitialPositionSize);
-    send(link::kCodeTimeZone, kTimeZoneSize);
-    send(link::kCodeEnableFlags, kEnableFlagsSize);
+  for (const LegacyRecord& r : LegacyRecords(variant)) {
+    plan.frames.push_back(Record(r.code, file.subspan(at, r.size)));
+    at += r.size;
   }
-  send(link::kCodeLegacyPort, LegacyPortRecord::kSize);
+  // The link parameters come last.
   std::vector<uint8_t>& port = plan.frames.back().payload;
   if (network) PutCom0(port, kCom0ResetBaud, kCom0ResetFraming);
   plan.com0_changed = !Com0AtReset(port);

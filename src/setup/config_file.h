@@ -90,6 +90,17 @@ size_t ConfigFileSize(const ConfigCounts& counts);
 //                          244 LegacyPortRecord (22)
 inline constexpr size_t kLegacyZrt718Size = 114;
 inline constexpr size_t kLegacyZrt714Size = 266;
+
+// One record of a legacy layout: the code it is read and written with, and its size in the file.
+// The pulse timer programs are asked for by channel, given in their request's single byte.
+struct LegacyRecord {
+  uint16_t code = 0;
+  size_t size = 0;
+  int channel = -1;  // the timer program's channel; -1: a bare request
+};
+// The records of a variant's legacy layout in file order, the one statement of that order: the
+// receive, the send and the comparison all follow it. Empty for a variant without a layout.
+std::vector<LegacyRecord> LegacyRecords(int variant);
 // 0 for a variant without a layout.
 size_t LegacyFileSize(int variant);
 bool HasLegacyLayout(int variant);

@@ -1,6 +1,7 @@
 #include "setup/durable_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,11 +31,35 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& f
   return bytes;
 }
 
-bool TempFile::Create(const std::filesystem::path& target) {
+namespace {
+
+// Where a name leads: a symbolic link is followed (link after link) to the file it names, so
+// that the file behind it is replaced and the link stays. A loop or a chain too long to be
+// meant ends at the name reached.
+std::filesystem::path FollowLinks(std::filesystem::path p) {
+  constexpr int kMaxLinks = 40;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool TempFile::Create(const std::filesystem::path& chosen) {
   Discard();
+  const std::filesystem::path target = FollowLinks(chosen);
   target_ = target;
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  // A file replaced keeps its permissions (a file kept private stays private); a new one gets
+  // what the process's mask leaves of 0666.
+  struct stat old {};
+  const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   std::random_device seed;
   std::mt19937 rng(seed());
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -45,6 +70,10 @@ bool TempFile::Create(const std::filesystem::path& target) {
     if (fd >= 0) {
       fd_ = fd;
       path_ = p;
+      if (replaces && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        Discard();
+        return false;
+      }
       return true;
     }
     if (errno != EEXIST) return false;

@@ -22,6 +22,8 @@ std::optional<std::vector<uint8_t>> ReadFileBytes(const std::filesystem::path& f
 // A new file in the folder of its target. Nothing is visible under the target's name until
 // Commit: its contents are written and synced, then it is renamed over the target and the folder
 // is synced. A file that is never committed is removed; an existing target stays untouched.
+// A target that is a symbolic link is followed: the file it leads to is replaced and the link
+// stays. A replaced file keeps its permission bits.
 class TempFile {
  public:
   TempFile() = default;
@@ -29,8 +31,9 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  // Creates the temporary file; false when the folder cannot take it.
-  bool Create(const std::filesystem::path& target);
+  // Creates the temporary file for `chosen` (or the file its links lead to); false when the
+  // folder cannot take it.
+  bool Create(const std::filesystem::path& chosen);
   // Writes `data` as the whole file and puts it in the target's place; false on failure (the
   // temporary file is then gone, the target as it was).
   bool Commit(std::span<const uint8_t> data);
@@ -39,6 +42,7 @@ class TempFile {
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::filesystem::path& Path() const { return path_; }
+  // The file that Commit replaces: the chosen name with its links followed.
   const std::filesystem::path& Target() const { return target_; }
 
  private:

@@ -30,10 +30,14 @@ std::string Printf(const char* fmt, long long v) {
 std::string FormatFixedFrequency(uint16_t mantissa, int16_t exponent) {
   if (mantissa == 0) return "N/A";
   const double f = mantissa * std::pow(10.0, exponent + 3);
+  // An exponent far out gives no frequency at all (infinite, or nothing left of it) or one whose
+  // digits would not fit the line: such a record tells nothing that can be shown.
+  if (!std::isfinite(f) || f <= 0) return kUnknownValue;
   const int k = static_cast<int>(std::trunc(std::log10(f)));
   char buf[64];
   if (k < -3 || k > 8) {
-    std::snprintf(buf, sizeof buf, "%lfHz", f);
+    const int n = std::snprintf(buf, sizeof buf, "%lfHz", f);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return kUnknownValue;
     return buf;
   }
   static constexpr const char* kFormats[] = {"%4.3lf%s", "%4.2lf%s", "%4.1lf%s"};

@@ -17,7 +17,8 @@ inline constexpr int kRecInfoHelpContext = 27;
 inline constexpr uint8_t kRubidium = 7;
 
 // The fixed frequency of the receiver information as the window shows it: "N/A" for mantissa
-// 0, else m x 10^(e + 3) Hz in mHz, Hz, kHz or MHz with four digits ("10.00MHz", "0.500Hz").
+// 0, else m x 10^(e + 3) Hz in mHz, Hz, kHz or MHz with four digits ("10.00MHz", "0.500Hz");
+// "-?-" for an exponent that leaves no finite frequency above zero or more digits than a line.
 std::string FormatFixedFrequency(uint16_t mantissa, int16_t exponent);
 
 // The ROM checksum reply (0x001E): u16 checksum at offset 0.

@@ -233,7 +233,7 @@ std::optional<double> PositionPlot::DriftAngle() const {
 void PositionPlot::Update(const ReceiverStatus372& status, uint32_t options, int radius) {
   if (!(status.quality > 0)) return;
   const std::array<double, 3>& xyz = (options & kOptRawData) ? status.raw : status.filtered;
-  reference::GeoPosition pos;
+  geo::GeoPosition pos;
   pos.x = xyz[0];
   pos.y = xyz[1];
   pos.z = xyz[2];

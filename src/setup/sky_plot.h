@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "reference/geodesy.h"
+#include "geo/geodesy.h"
 #include "setup/sv_records.h"
 #include "ui/controls.h"
 
@@ -117,7 +117,7 @@ class PositionPlot {
   static constexpr size_t kKeptSamples = 20000;
 
   PositionPlot(ui::Canvas& canvas, PlotGeometry g, PositionReference& reference,
-               const reference::Geodesy& geodesy)
+               const geo::Geodesy& geodesy)
       : canvas_(canvas), g_(g), reference_(reference), geodesy_(geodesy) {}
   const PlotGeometry& Geometry() const { return g_; }
 
@@ -145,7 +145,7 @@ class PositionPlot {
   ui::Canvas& canvas_;
   PlotGeometry g_;
   PositionReference& reference_;
-  const reference::Geodesy& geodesy_;
+  const geo::Geodesy& geodesy_;
   std::optional<Sample> previous_sample_;  // for the drift
   std::vector<Sample> samples_;            // every position drawn or to be drawn
   std::optional<PlotPoint> previous_point_;

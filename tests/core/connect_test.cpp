@@ -180,7 +180,7 @@ TEST(Connect, PortThatCannotBeOpenedLeavesAnIdleLink) {
   EXPECT_FALSE(rig.ctx.Link().IsOpen());
   ASSERT_EQ(rig.host.messages.size(), 1u);
   EXPECT_EQ(rig.host.messages[0].text, " Init Connection failed");
-  EXPECT_EQ(rig.host.messages[0].caption, "");
+  EXPECT_EQ(rig.host.messages[0].caption, "Error");
   EXPECT_FALSE(rig.ctx.poll.link_busy);
   rig.host.Tick(11);
   EXPECT_EQ(rig.form.StatusMain().Text(), "no connection !");

@@ -106,8 +106,8 @@ TEST(SetupRecord, DefaultsAreAFirstStart) {
   EXPECT_EQ(d.sv_view_options, 0u);
   EXPECT_EQ(d.sv_view_setting, 10u);
   // The stored position is a real place on the ellipsoid: its ECEF gives back its latitude.
-  reference::GeoPosition p = d.position;
-  reference::InitGeodesy().EcefToLatLonAlt(p);
+  geo::GeoPosition p = d.position;
+  geo::InitGeodesy().EcefToLatLonAlt(p);
   EXPECT_NEAR(p.latitude, d.position.latitude, 1e-9);
   EXPECT_NEAR(p.altitude, d.position.altitude, 1e-3);
   EXPECT_EQ(d.position.latitude_dms.hemisphere, 'N');

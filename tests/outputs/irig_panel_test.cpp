@@ -147,15 +147,20 @@ TEST_F(IrigPanelTest, SendWritesTheSettingsAndReadsTheInfoBack) {
   EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{0x0D, 0x00, 0x00, 0x00}));
 }
 
-TEST_F(IrigPanelTest, NothingSelectedSendsNoCode) {
+// Code 0xFFFF would be no code at all: until the operator chooses one nothing is written, and
+// the settings are read again.
+TEST_F(IrigPanelTest, NothingSelectedWritesNothing) {
   Reply(3, 2, 0x01);  // the clock's code is not among those it offers
   EXPECT_EQ(Code().Index(), -1);
   EXPECT_EQ(Code().Hint(), "1000 bps, DCLS or 10 kHz carrier, SBS");
   Sent();
+  Local().SetChecked(false);
   panel.Get<ui::Button>("Send").Click();
   auto sent = Sent();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{0xFF, 0xFF, 0x02, 0x00}));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].code, 0x001B);
+  EXPECT_TRUE(sent[0].payload.empty());
+  EXPECT_EQ(panel.State.Caption(), "Receive");
 }
 
 TEST_F(IrigPanelTest, RefreshAsksAgain) {

@@ -380,5 +380,26 @@ TEST_F(ProgOutTest, RefreshAsksForTheCurrentTab) {
   EXPECT_EQ(panel.State.Caption(), "Receive");
 }
 
+// Three tabs: a reply for a fourth output (or any index beyond) is neither shown under the
+// selected tab nor written to it with the next Send.
+TEST_F(ProgOutTest, AReplyForAnOutputBeyondTheTabsIsNotShown) {
+  Reply(Output(2, 3, 20));
+  ASSERT_EQ(panel.TabControl.Index(), 2);
+  for (uint16_t output : {uint16_t{3}, uint16_t{0xFFFF}}) {
+    Reply(Output(output, 1, 99));
+    EXPECT_EQ(panel.TabControl.Index(), 2);
+    EXPECT_EQ(panel.Mode.SelectedText(), "Cyclic Pulse") << output;
+    EXPECT_EQ(panel.SingleShotTime.Text(), "200") << output;
+  }
+  Sent();
+  panel.SendButton.Click();
+  auto sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  const PulseOutputWriteRecord w = PulseOutputWriteRecord::Decode(sent[0].payload);
+  EXPECT_EQ(w.output, 2);
+  EXPECT_EQ(w.settings.mode, 3);
+  EXPECT_EQ(w.settings.pulse_or_port, 20);
+}
+
 }  // namespace
 }  // namespace quartell::outputs

@@ -52,6 +52,12 @@ class SerialPrmTest : public ::testing::Test {
     rig.ctx.port_settings_known = true;
   }
   void Open() { panel.on_activate(); }
+  // Opened on the tab of COM1, whose record kPort1 is: the window takes a port's reply only
+  // under the port's own tab.
+  void OpenOnCom1() {
+    Open();
+    panel.TabControl.SetIndex(1);
+  }
 
   void Reply(uint16_t code, const std::vector<uint8_t>& payload) {
     test::ReplyTo(panel, code, payload);
@@ -115,7 +121,7 @@ TEST_F(SerialPrmTest, ActivationAddsATabPerPortAndAsksForPortZero) {
 }
 
 TEST_F(SerialPrmTest, ReplyFillsTheListsFromTheMasks) {
-  Open();
+  OpenOnCom1();
   Reply(link::kCodeSerialPortInfo, kPort1);
   EXPECT_EQ(panel.Baud.Items().size(), 8u);
   EXPECT_EQ(panel.Baud.SelectedText(), "9600");
@@ -211,6 +217,7 @@ TEST_F(SerialPrmTest, MasksAndSelections) {
   Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    panel.TabControl.SetIndex(c.r.port);
     Reply(c.r);
     EXPECT_EQ(panel.Baud.Items(), c.bauds);
     EXPECT_EQ(panel.Baud.SelectedText(), c.baud);
@@ -224,7 +231,7 @@ TEST_F(SerialPrmTest, MasksAndSelections) {
 }
 
 TEST_F(SerialPrmTest, StringChangeKeepsTheModeIndexOrTakesTheFirst) {
-  Open();
+  OpenOnCom1();
   Reply(link::kCodeSerialPortInfo, kPort1);  // SAT, third mode ("per minute")
   panel.String.SetIndex(2);                  // NMEA: per second only
   EXPECT_EQ(panel.Mode.Items(), (std::vector<std::string>{"per second"}));
@@ -299,7 +306,7 @@ TEST_F(SerialPrmTest, OverTheNetworkComZeroIsNotWritten) {
 }
 
 TEST_F(SerialPrmTest, TabQuestionYesSendsAndStays) {
-  Open();
+  OpenOnCom1();
   Reply(link::kCodeSerialPortInfo, kPort1);
   panel.Baud.SetIndex(0);  // 300
   Sent();
@@ -308,17 +315,18 @@ TEST_F(SerialPrmTest, TabQuestionYesSendsAndStays) {
   EXPECT_TRUE(rig.host.Asked("Values have not been saved ! Save them now ?"));
   EXPECT_EQ(rig.host.messages.back().caption, "");
   EXPECT_EQ(rig.host.messages.back().buttons, ui::Buttons::YesNo);
-  EXPECT_EQ(panel.TabControl.Index(), 0);
+  EXPECT_EQ(panel.TabControl.Index(), 1);
   auto sent = Sent();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].code, link::kCodeSerialPortWrite);
+  EXPECT_EQ(SerialPortWriteRecord::Decode(sent[0].payload).port, 1);
   EXPECT_EQ(SerialPortWriteRecord::Decode(sent[0].payload).settings.baud, 300u);
   EXPECT_EQ(sent[1].code, link::kCodeSerialPortInfo);
-  EXPECT_EQ(sent[1].payload, (std::vector<uint8_t>{0x00, 0x00}));
+  EXPECT_EQ(sent[1].payload, (std::vector<uint8_t>{0x01, 0x00}));
 }
 
 TEST_F(SerialPrmTest, TabQuestionNoChangesTheTab) {
-  Open();
+  OpenOnCom1();
   Reply(link::kCodeSerialPortInfo, kPort1);
   panel.Baud.SetIndex(0);
   Sent();
@@ -332,7 +340,7 @@ TEST_F(SerialPrmTest, TabQuestionNoChangesTheTab) {
   EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{0x02, 0x00}));
 
   // Without edits no question is asked.
-  Reply(link::kCodeSerialPortInfo, kPort1);
+  Reply(Port(2, 9600, "8N1", 1, 0));
   const size_t asked = rig.host.messages.size();
   EXPECT_TRUE(panel.TabControl.RequestIndex(1));
   EXPECT_EQ(rig.host.messages.size(), asked);
@@ -373,7 +381,7 @@ TEST_F(SerialPrmTest, RecordToControlsToRecordKeepsEveryShownField) {
 }
 
 TEST_F(SerialPrmTest, OtherRepliesAndShortRecordsLeaveTheWindowAlone) {
-  Open();
+  OpenOnCom1();
   Reply(link::kCodeSerialPortInfo, kPort1);
   panel.Baud.SetIndex(0);
   Reply(link::kCodePulseOutputInfo, std::vector<uint8_t>(82));
@@ -395,6 +403,37 @@ TEST_F(SerialPrmTest, RefreshAsksForTheCurrentTabAndCloseClearsTheFlag) {
   EXPECT_TRUE(rig.ctx.poll.exchange_pending);
   panel.Close();
   EXPECT_FALSE(rig.ctx.poll.exchange_pending);
+}
+
+// COM1's reply arriving after the operator went on to COM2: shown there, the next Send would
+// write COM1's settings to COM2. Only the reply for the port of the tab is taken.
+TEST_F(SerialPrmTest, ALateReplyForAnotherPortIsNotShownOrSent) {
+  Open();
+  Reply(Port(0, 19200, "8N1", 1, 0));
+  panel.TabControl.SetIndex(2);
+  Reply(Port(2, 4800, "7E1", 3, 2));
+  ASSERT_EQ(panel.Baud.SelectedText(), "4800");
+  Reply(link::kCodeSerialPortInfo, kPort1);  // late: COM1 at 9600 7E2
+  EXPECT_EQ(panel.Baud.SelectedText(), "4800");
+  EXPECT_EQ(panel.Framing.SelectedText(), "7E1");
+  EXPECT_EQ(panel.String.SelectedText(), "NMEA");
+  EXPECT_EQ(panel.State.Caption(), "Updated");
+  Sent();
+  panel.SaveButton.Click();
+  auto sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  ASSERT_EQ(sent[0].code, link::kCodeSerialPortWrite);
+  const SerialPortWriteRecord w = SerialPortWriteRecord::Decode(sent[0].payload);
+  EXPECT_EQ(w.port, 2);
+  EXPECT_EQ(w.settings.baud, 4800u);
+  EXPECT_EQ(w.settings.framing, "7E1");
+
+  // While COM3 is asked for, a reply for COM2 leaves the lamp red and the lists alone.
+  panel.TabControl.SetIndex(3);
+  Reply(Port(2, 300, "8N2", 0, 0));
+  EXPECT_EQ(panel.State.Caption(), "Receive");
+  EXPECT_TRUE(rig.ctx.poll.exchange_pending);
+  EXPECT_EQ(panel.Baud.SelectedText(), "4800");
 }
 
 }  // namespace

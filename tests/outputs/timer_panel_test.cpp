@@ -260,5 +260,26 @@ TEST_F(TimerPanelTest, OtherRepliesAndShortRecordsLeaveTheWindowAlone) {
   EXPECT_FALSE(rig.ctx.poll.exchange_pending);
 }
 
+// The window has three channels: a program for a fourth would be shown under the selected one
+// and written to it with the next Send.
+TEST_F(TimerPanelTest, AReplyForAChannelBeyondTheListIsNotShown) {
+  Reply(Program(1, 0x0C00, 20));
+  ASSERT_EQ(panel.Channel.Index(), 1);
+  for (uint16_t channel : {uint16_t{3}, uint16_t{0xFFFF}}) {
+    Reply(Program(channel, 0x2400, 77));
+    EXPECT_EQ(panel.Channel.Index(), 1);
+    EXPECT_EQ(panel.Mode.SelectedText(), "Cyclic") << channel;
+    EXPECT_EQ(panel.SingleShotTime.Text(), "200") << channel;
+  }
+  Sent();
+  panel.SendPrograms.Click();
+  auto sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  const TimerProgramRecord w = TimerProgramRecord::Decode(sent[0].payload);
+  EXPECT_EQ(w.channel, 1);
+  EXPECT_EQ(w.mode, 0x0C00);
+  EXPECT_EQ(w.pulse, 20);
+}
+
 }  // namespace
 }  // namespace quartell::outputs

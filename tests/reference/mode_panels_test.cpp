@@ -313,16 +313,18 @@ TEST_F(ScaleTest, SupportedScalesOfferedAndTheOneInForceSelected) {
   EXPECT_EQ(panel.State.Caption(), "Receive");
 }
 
-TEST_F(ScaleTest, NothingSelectedSends0xFF) {
+// A scale the list cannot show goes back as the clock sent it (0xFF would be no scale at all).
+TEST_F(ScaleTest, NothingSelectedSendsTheScaleReceived) {
   struct Case {
     std::vector<uint8_t> reply;
     std::vector<std::string> items;
+    uint8_t sent;
   };
   const std::vector<Case> cases = {
-      {ScaleReply(0, 0x06), {"GPS", "TAI"}},  // in force but not offered
-      {ScaleReply(7, 0x07), {"UTC/local", "GPS", "TAI"}},
-      {ScaleReply(0, 0x00), {}},
-      {ScaleReply(1, 0xFFFFFFF8), {}},  // bits beyond the table offer nothing
+      {ScaleReply(0, 0x06), {"GPS", "TAI"}, 0},  // in force but not offered
+      {ScaleReply(7, 0x07), {"UTC/local", "GPS", "TAI"}, 7},
+      {ScaleReply(0, 0x00), {}, 0},
+      {ScaleReply(1, 0xFFFFFFF8), {}, 1},  // bits beyond the table offer nothing
   };
   for (const Case& c : cases) {
     Reply(0x002C, c.reply);
@@ -332,7 +334,7 @@ TEST_F(ScaleTest, NothingSelectedSends0xFF) {
     panel.Get<ui::Button>("SendButton").Click();
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{0xFF, 0x00}));
+    EXPECT_EQ(sent[0].payload, (std::vector<uint8_t>{c.sent, 0x00}));
   }
 }
 

@@ -269,6 +269,57 @@ TEST_F(RefPanelTest, SetPrioExchangesTheSlotsSendsAllAndTheEndAndReloadsAfterThe
   EXPECT_EQ(panel.Slot(2).index, 2);
 }
 
+// A clock whose slots tell different counts: slot 0 says four slots, two of them priority slots,
+// the others say one or eight. The exchange moves another slot's counts into place 0; the window
+// keeps the counts of the chain it showed, so the chosen source is found again and exactly one
+// record per tab is written.
+TEST_F(RefPanelTest, SetPrioKeepsTheCountsOfTheChainWhenTheSlotsDisagree) {
+  struct Case {
+    int tab;
+    const char* chosen;
+    int from;  // the chosen source's slot
+  };
+  const Case cases[] = {
+      {1, "GPS ( 0|0 )", 0}, {0, "PPS in ( 0|1 )", 2}, {1, "10 MHz freq in ( 0|0 )", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    CoreRig r;
+    r.AttachMemoryLink();
+    TRefSettingsPanel p{r.ctx};
+    p.on_activate();
+    const Slot slots[] = {{0, 0, 0x00, 10}, {1, 4, 0x00, 150}, {2, 2, 0x01, 7}, {3, 1, 0x00, 25}};
+    const uint8_t counts[] = {4, 1, 8, 1};
+    for (int i = 0; i < 4; ++i)
+      test::ReplyTo(p, link::kCodeQrfInstance, SlotBytes(slots[i], counts[i], 2));
+    test::ReplyTo(p, link::kCodeQrfInstance, SlotBytes({4, 255, 0}, 4, 2));
+    auto& tabs = p.Get<ui::TabControl>("TabControl");
+    ASSERT_EQ(tabs.Tabs(), (std::vector<std::string>{"Prio 0", "Prio 1", "Src. 2", "Src. 3"}));
+    tabs.SetIndex(c.tab);
+    auto& prio = p.Get<ui::ComboBox>("Prio");
+    for (size_t k = 0; k < prio.Items().size(); ++k)
+      if (prio.Items()[k] == c.chosen) prio.SetIndex(static_cast<int>(k));
+    ASSERT_EQ(prio.SelectedText(), c.chosen);
+    p.Get<ui::Edit>("RefDelay").Type("33");
+    r.TakeSent();
+    p.Get<ui::Button>("SetPrio").Click();
+
+    std::vector<SentFrame> settings;
+    for (auto& f : r.TakeSent())
+      if (f.code == link::kCodeQrfSettings) settings.push_back(f);
+    ASSERT_EQ(settings.size(), 5u);
+    for (uint16_t i = 0; i < 4; ++i) EXPECT_EQ(settings[i].payload[0], i);
+    EXPECT_EQ(settings[4].payload[0], 0xFF);
+    // The chosen source sits in the tab's slot with the typed delay; the former occupant took
+    // the chosen one's place.
+    EXPECT_EQ(settings[c.tab].payload[2], slots[c.from].type);
+    EXPECT_EQ(settings[c.tab].payload[6], 33);
+    EXPECT_EQ(settings[c.from].payload[2], slots[c.tab].type);
+    EXPECT_EQ(p.Count(), 4);
+    EXPECT_EQ(p.Priorities(), 2);
+    EXPECT_EQ(tabs.Tabs().size(), 4u);
+  }
+}
+
 TEST_F(RefPanelTest, SetPrioAndSetOffsSendNothingForABadDelayOrAnUnknownSource) {
   panel.on_activate();
   FourSources();

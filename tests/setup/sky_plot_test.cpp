@@ -274,7 +274,7 @@ class PositionPlotTest : public ::testing::Test {
     return r;
   }
   std::array<double, 3> Ecef(double lat, double lon) {
-    const reference::Ellipsoid& e = geo.EllipsoidAt(0);
+    const geo::Ellipsoid& e = geo.EllipsoidAt(0);
     const double n = e.a / std::sqrt(1 - e.e2 * std::sin(lat) * std::sin(lat));
     const double h = 300.0;
     return {(n + h) * std::cos(lat) * std::cos(lon), (n + h) * std::cos(lat) * std::sin(lon),
@@ -289,7 +289,7 @@ class PositionPlotTest : public ::testing::Test {
     return out;
   }
 
-  reference::Geodesy geo = reference::InitGeodesy();
+  geo::Geodesy geo = geo::InitGeodesy();
   Canvas canvas{"PosPlot", nullptr, {0, 0, 200, 200}};  // centre (100, 100), radius 98
   PositionReference reference;
   PositionPlot plot{canvas, PositionGeometry(200, 200), reference, geo};

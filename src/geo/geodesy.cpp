@@ -1,11 +1,11 @@
-#include "reference/geodesy.h"
+#include "geo/geodesy.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "link/bytes.h"
 
-namespace quartell::reference {
+namespace quartell::geo {
 
 namespace {
 
@@ -211,4 +211,4 @@ std::string AltitudeText(double metres) {
   return buf;
 }
 
-}  // namespace quartell::reference
+}  // namespace quartell::geo

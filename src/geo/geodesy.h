@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quartell::reference {
+namespace quartell::geo {
 
 // Which hemisphere letters an angle gets: 'N'/'S' or 'E'/'W'.
 enum class AngleKind { kLatitude, kLongitude };
@@ -115,4 +115,4 @@ std::string DmsText(const DmsAngle& angle);
 // The altitude as the status display shows it: "%.1fm".
 std::string AltitudeText(double metres);
 
-}  // namespace quartell::reference
+}  // namespace quartell::geo

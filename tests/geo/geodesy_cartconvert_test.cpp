@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "reference/geodesy.h"
+#include "geo/geodesy.h"
 #include "support/external_tool.h"
 
-namespace quartell::reference {
+namespace quartell::geo {
 namespace {
 
 struct Ecef {
@@ -134,4 +134,4 @@ TEST(GeodesyCartConvert, EcefToLatLonAltMatchesGeographicLib) {
 }
 
 }  // namespace
-}  // namespace quartell::reference
+}  // namespace quartell::geo

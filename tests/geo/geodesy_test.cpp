@@ -1,4 +1,4 @@
-#include "reference/geodesy.h"
+#include "geo/geodesy.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "link/bytes.h"
 
-namespace quartell::reference {
+namespace quartell::geo {
 namespace {
 
 constexpr double kGpsHalfPi = 3.1415926535898 * 0.5;
@@ -381,4 +381,4 @@ TEST(GeoPositionLayout, DecodeKeepsOnlyTheLowByteOfTheLetterAndNegativeIndex) {
 }
 
 }  // namespace
-}  // namespace quartell::reference
+}  // namespace quartell::geo
