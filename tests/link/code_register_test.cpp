@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ios>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -134,6 +135,12 @@ const Row kRows[] = {
     {0x8800, kCodeLanIpSettingsWrite, "LanIpSettings (write)", "w", -1, 20},
 };
 // clang-format on
+
+void PrintTo(const Row& r, std::ostream* os) {
+  char number[8];
+  std::snprintf(number, sizeof number, "0x%04X", r.number);
+  *os << number << " " << r.name;
+}
 
 class CodeRegisterByNumber : public ::testing::TestWithParam<Row> {};
 
