@@ -46,6 +46,8 @@ TMainForm::TMainForm(AppContext& ctx)
     : ui::Form("TMainForm", "QUARTELL", kClientWidth, kClientHeight), ctx_(ctx) {
   BuildControls();
   BuildMenu();
+  // Nothing the clock said is shown yet.
+  SetStale(true);
   SerialButton().on_click = [this] { SerialButtonClick(); };
   on_close = [this] { Exit(); };
   ctx_.dispatcher = [this](const link::LinkFrame& f, uint16_t code) { ReplyDispatcher(f, code); };
@@ -310,8 +312,17 @@ void TMainForm::Connect() {
     ctx_.reply_handler = nullptr;
   };
   steps.quiet_address_check = check;
-  const ConnectResult result = ConnectSequence(ctx_, steps);
-  if (!check) return;
+  ConnectResult result = ConnectSequence(ctx_, steps);
+  if (!check) {
+    // A refused password is asked for again, on a new connection (the module dropped the old
+    // one); Cancel ends it and leaves the program idle.
+    while (result == ConnectResult::kLoginFailed && ctx_.password_refused && !exited_)
+      result = ConnectSequence(ctx_, steps);
+    // Cancelled: the operator wants no link now, not even the one lost before.
+    if (result == ConnectResult::kLoginFailed) reconnect_.Stop();
+    RefreshStatusText();
+    return;
+  }
 
   if (result == ConnectResult::kOpen && !ctx_.poll.exchange_pending) {
     ctx_.receiver_info_received = false;
@@ -388,7 +399,7 @@ void TMainForm::SendBurst() {
 
 void TMainForm::RefreshStatusText() {
   if (!link::LinkIsOpen(ctx_.Link())) {
-    SetStatus("no connection !");
+    SetStatus(kNoConnectionText);
     return;
   }
   std::string text = "connected to ";
@@ -427,7 +438,11 @@ void TMainForm::MyTimerHandler() {
   link::LinkPoll(ctx_.Link(), link::Terminal::kPollBufferSize);
   const bool silent = link::LinkAliveTick(ctx_.Link(), kSilenceLimit) == -1;
   if (silent) {
-    SetStatus("Communication lost !");
+    // Without any link there is nothing to lose: the status bar says how to connect instead.
+    if (link::LinkIsOpen(ctx_.Link()))
+      SetStatus("Communication lost !");
+    else
+      SetStatus(kNoConnectionText);
     GroupBox1().SetFontColour(ui::kClRed);
   } else {
     GroupBox1().SetFontColour(ui::kClBlack);
@@ -438,6 +453,11 @@ void TMainForm::MyTimerHandler() {
   // one silent only since the last attempt) is in place meanwhile.
   if (reconnect_.Pending()) GroupBox1().SetFontColour(ui::kClRed);
   if (exited_) return;
+  // The values shown, here and in the open window, are current only while the clock answers.
+  const bool stale = silent || reconnect_.Pending() || !link::LinkIsOpen(ctx_.Link());
+  ctx_.poll.stale = stale;
+  SetStale(stale);
+  if (ctx_.live_window) ctx_.live_window->SetStale(stale);
 
   auto presence = [this](bool& flag, uint32_t& ticks, const char* entry) {
     ui::MenuItem& m = MenuEntry(entry);

@@ -17,6 +17,9 @@ namespace quartell::core {
 
 inline constexpr const char* kVersionText = "2.28";
 inline constexpr int kMainHelpContext = 4;
+// The status bar of a program without a link: what is the matter and how to connect.
+inline constexpr const char* kNoConnectionText =
+    "no connection ! Choose Connection > Settings to connect";
 
 class TMainForm : public ui::Form {
  public:

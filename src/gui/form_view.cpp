@@ -525,8 +525,8 @@ void FormView::ApplyColours(Bound& b) {
     default:
       break;
   }
-  const QColor bg = ToQColor(b.control->GetColour());
-  const QColor fg = ToQColor(b.control->FontColour());
+  const QColor bg = ToQColor(b.control->ShownColour());
+  const QColor fg = ToQColor(b.control->ShownFontColour());
   QPalette pal = QApplication::palette(w);
   if (bg.isValid()) pal.setColor(bg_role, bg);
   if (fg.isValid()) {
@@ -547,8 +547,8 @@ void FormView::Update(Bound& b) {
   const bool same_geometry = g.left == b.design.left && g.top == b.design.top &&
                              g.width == b.design.width && g.height == b.design.height;
   const bool same_common = b.shown && same_geometry && b.shown->caption == c.Caption() &&
-                           b.shown->hint == c.Hint() && b.shown->colour == c.GetColour() &&
-                           b.shown->font_colour == c.FontColour() &&
+                           b.shown->hint == c.Hint() && b.shown->colour == c.ShownColour() &&
+                           b.shown->font_colour == c.ShownFontColour() &&
                            b.shown->enabled == c.Enabled() && b.shown->visible == c.Visible() &&
                            b.shown->popup == (c.PopupMenu() != nullptr);
   if (c.GetKind() == Kind::Label) {
@@ -708,7 +708,7 @@ void FormView::Update(Bound& b) {
       break;
   }
   if (same_common) return;
-  b.shown = Bound::Shown{c.Caption(), c.Hint(),    c.GetColour(),           c.FontColour(),
+  b.shown = Bound::Shown{c.Caption(), c.Hint(),    c.ShownColour(),         c.ShownFontColour(),
                          c.Enabled(), c.Visible(), c.PopupMenu() != nullptr};
   ApplyColours(b);
   const Qt::ContextMenuPolicy policy =

@@ -5,6 +5,12 @@
 
 namespace quartell::ui {
 
+void Control::SetColour(Colour c) {
+  colour_ = c;
+  if (live_ && kind_ == Kind::Lamp && window_stale && !*window_stale) stale_ = false;
+  Notify();
+}
+
 void Control::SetFocus() {
   if (on_focus_request) on_focus_request(*this);
 }

@@ -86,9 +86,25 @@ class Control {
   void SetHint(std::string h) { hint_ = std::move(h), Notify(); }
   // Background colour and text colour; kClDefault leaves the toolkit's.
   Colour GetColour() const { return colour_; }
-  void SetColour(Colour c) { colour_ = c, Notify(); }
+  // On a live lamp, also says that its state is current again (unless its window is stale).
+  void SetColour(Colour c);
   Colour FontColour() const { return font_colour_; }
   void SetFontColour(Colour c) { font_colour_ = c, Notify(); }
+  // A live control shows a value the clock keeps sending (a lamp, a status value). While those
+  // replies are not current (the link is lost or being made again) it is stale: a lamp shows
+  // "unknown" (the button face) and a value its text in red, whatever its logic last set, so
+  // that nothing looks well at a glance that nobody can know to be well.
+  // A live lamp stays stale after its window is current again until its logic sets its colour:
+  // it shows the next state the clock reports, not the one from before the outage.
+  bool Live() const { return live_; }
+  void SetLive(bool on) { live_ = on; }
+  bool Stale() const { return stale_; }
+  void SetStale(bool on) {
+    if (stale_ != on) stale_ = on, Notify();
+  }
+  // The colours the control shows: its own, or the stale marks.
+  Colour ShownColour() const { return stale_ && kind_ == Kind::Lamp ? kClBtnFace : colour_; }
+  Colour ShownFontColour() const { return stale_ && kind_ != Kind::Lamp ? kClRed : font_colour_; }
   // The caption of labels, buttons, check boxes, group boxes and lamps.
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string c) { caption_ = std::move(c), Notify(); }
@@ -99,6 +115,9 @@ class Control {
   MenuItem* PopupMenu() const { return popup_menu_.get(); }
   MenuItem& SetPopupMenu(std::unique_ptr<MenuItem> menu);
   void RemovePopupMenu() { popup_menu_.reset(), Notify(); }
+
+  // Where the form keeps whether the window is stale (set by the form).
+  const bool* window_stale = nullptr;
 
   // Asks for the keyboard focus; the form remembers who has it.
   void SetFocus();
@@ -125,6 +144,8 @@ class Control {
   std::string hint_;
   Colour colour_ = kClDefault;
   Colour font_colour_ = kClDefault;
+  bool live_ = false;
+  bool stale_ = false;
   std::string caption_;
   std::unique_ptr<MenuItem> popup_menu_;
 };

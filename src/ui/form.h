@@ -56,6 +56,15 @@ class Form {
   }
   const Control* Focused() const { return focused_; }
 
+  // Whether the clock's replies behind the window's live controls are current (the poll cycle
+  // tells the open windows on every tick): live controls are marked stale meanwhile, and the
+  // listeners (lamps the window draws itself) are told. Cheap when nothing changes.
+  void SetStale(bool stale);
+  bool Stale() const { return stale_; }
+  void OnStale(std::function<void(bool stale)> listener) {
+    stale_listeners_.push_back(std::move(listener));
+  }
+
   // The menu bar (empty for dialogs).
   MenuItem& Menu() { return menu_; }
   MenuItem* FindMenu(const std::string& name) { return menu_.Find(name); }
@@ -94,6 +103,8 @@ class Form {
   std::map<std::string, Control*> by_name_;
   const Control* focused_ = nullptr;
   MenuItem menu_{"", ""};
+  bool stale_ = false;
+  std::vector<std::function<void(bool)>> stale_listeners_;
   bool closed_ = false;
   ModalResult modal_result_ = ModalResult::None;
 };
