@@ -1,11 +1,13 @@
 #include "core/main_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "core/connect.h"
 #include "link/address_check.h"
@@ -126,6 +128,55 @@ void TMainForm::BuildControls() {
       .SetVisible(false);
 
   Add<ui::StatusBar>("StatusMain", nullptr, ui::Rect{0, kClientHeight - 20, kClientWidth, 20});
+}
+
+void TMainForm::ArrangeStatusRows() {
+  static constexpr std::pair<const char*, const char*> kRows[] = {
+      {"StaticText1", "GpsIdent"},  {"StaticText2", "GpsSerNo"},   {"StaticText3", "SwRev"},
+      {"StaticText4", "LocalTime"}, {"StaticText7", "LocalDate"},  {"StaticText15", "GpsMode"},
+      {"StaticText5", "SvsInView"}, {"StaticText6", "GoodSvs"},    {"StaticText8", "UsrPosLat"},
+      {"StaticText9", "UsrPosLon"}, {"StaticText10", "UsrPosAlt"}, {"UcapL0", "Ucap0"},
+      {"UcapL1", "Ucap1"}};
+  constexpr int kLampsBottom = 68 + 17 + 8;
+  int slot = 0;
+  for (const auto& [caption, value] : kRows) {
+    ui::Control& c = *Find(caption);
+    ui::Control& v = *Find(value);
+    if (!c.Visible() && !v.Visible()) continue;
+    const int top = 20 + slot * kRowHeight;
+    for (ui::Control* x : {&c, &v}) {
+      ui::Rect r = x->Geometry();
+      r.top = top;
+      x->SetGeometry(r);
+    }
+    ++slot;
+  }
+  ui::Rect group = GroupBox1().Geometry();
+  group.height = std::max(20 + slot * kRowHeight + 8, kLampsBottom);
+  GroupBox1().SetGeometry(group);
+  int bottom = group.top + group.height;
+  ui::Control& bevel = *Find("SerButtonBevel");
+  if (bevel.Visible()) {
+    const int top = bottom + 4;
+    for (const char* name : {"SerButtonBevel", "SerialButton", "ExtctrlButton"}) {
+      ui::Control& x = *Find(name);
+      ui::Rect r = x.Geometry();
+      r.top = name == std::string("SerButtonBevel") ? top : top + 4;
+      x.SetGeometry(r);
+    }
+    bottom = top + bevel.Geometry().height;
+  }
+  if (ui::Control* log = Find("MSG_FRAME")) {
+    ui::Rect r = log->Geometry();
+    r.top = bottom + 4;
+    log->SetGeometry(r);
+    bottom = r.top + r.height;
+  }
+  ui::StatusBar& bar = StatusMain();
+  ui::Rect r = bar.Geometry();
+  r.top = bottom + 4;
+  bar.SetGeometry(r);
+  SetClientSize(ClientWidth(), r.top + r.height);
 }
 
 void TMainForm::BuildMenu() {

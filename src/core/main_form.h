@@ -51,6 +51,12 @@ class TMainForm : public ui::Form {
   // Withdraws the receiver-dependent menu entries and facts (receiver-info countdown ran out).
   void WithdrawReceiverInfo();
 
+  // Closes the gaps of the status group: the rows shown follow one another (a long-wave receiver
+  // has no position rows, a clock may have no capture inputs), the group ends below the last,
+  // and what stands below it (the connect buttons, the message window, the status bar) moves
+  // up, the window with them.
+  void ArrangeStatusRows();
+
   // The simple text of StatusMain.
   void SetStatus(const std::string& text);
   // SerialButton: "Comm: active" in green while the link is open, "Comm: Standby" in red.

@@ -293,6 +293,7 @@ void StatusDisplay::SetCaptureLabels(bool input0, bool input1) {
   Label("Ucap0").SetVisible(input0);
   Label("UcapL1").SetVisible(input1);
   Label("Ucap1").SetVisible(input1);
+  form_.ArrangeStatusRows();
 }
 
 void StatusDisplay::OnReceiverInfo(const link::LinkFrame& frame) {
@@ -420,6 +421,7 @@ void StatusDisplay::RearrangeLayout() {
   for (const char* name :
        {"StaticText8", "StaticText9", "StaticText10", "UsrPosLat", "UsrPosLon", "UsrPosAlt"})
     Label(name).SetVisible(!long_wave);
+  form_.ArrangeStatusRows();
   for (const char* name : {"SendConfiguration1", "ReceiveConfiguration1", "N0", "SendAlmanac",
                            "ReceiveAlmanac", "N1", "InitUserParameter", "InitSystemParameter",
                            "ForceBootMode", "InitialPosition1", "CableLength"})
