@@ -23,17 +23,25 @@ class Form {
 
   const std::string& ClassName() const { return class_name_; }
   const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string c) { caption_ = std::move(c), NotifyForm(); }
+  void SetCaption(std::string c) {
+    if (caption_ != c) caption_ = std::move(c), NotifyForm();
+  }
   int ClientWidth() const { return client_width_; }
   int ClientHeight() const { return client_height_; }
-  void SetClientSize(int w, int h) { client_width_ = w, client_height_ = h, NotifyForm(); }
+  // Setting what is there already tells the view nothing: it would lay the window out again.
+  void SetClientSize(int w, int h) {
+    if (w != client_width_ || h != client_height_)
+      client_width_ = w, client_height_ = h, NotifyForm();
+  }
   int Left() const { return left_; }
   int Top() const { return top_; }
   void SetPosition(int left, int top) { left_ = left, top_ = top, placed_ = true, NotifyForm(); }
   // True once a position was set: (0, 0) is a place like any other, not "wherever it falls".
   bool Placed() const { return placed_; }
   int HelpContext() const { return help_context_; }
-  void SetHelpContext(int c) { help_context_ = c, NotifyForm(); }
+  void SetHelpContext(int c) {
+    if (help_context_ != c) help_context_ = c, NotifyForm();
+  }
 
   // Creates a control owned by the form. `parent` is nullptr for the form itself, or a group box,
   // panel or tab control of this form. Names are unique within a form.

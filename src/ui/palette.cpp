@@ -115,6 +115,9 @@ Colour Readable(Colour fg, Colour bg, double ratio) {
   fg &= 0xFFFFFF;
   bg &= 0xFFFFFF;
   if (Contrast(fg, bg) >= ratio) return fg;
+  // Black, grey or white has no hue to keep: the end that stands out most.
+  const bool grey = (fg & 0xFF) == ((fg >> 8) & 0xFF) && (fg & 0xFF) == ((fg >> 16) & 0xFF);
+  if (grey) return Contrast(kClBlack, bg) >= Contrast(kClWhite, bg) ? kClBlack : kClWhite;
   Colour light = 0, dark = 0;
   const bool can_light = Reach(fg, bg, ratio, true, light);
   const bool can_dark = Reach(fg, bg, ratio, false, dark);

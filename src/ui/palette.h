@@ -31,7 +31,8 @@ inline constexpr double kMinContrast = 4.5;
 double Luminance(Colour c);
 double Contrast(Colour a, Colour b);
 // `fg` itself when it stands out from `bg` by `ratio`; otherwise the shade of its hue, lighter
-// or darker (whichever reaches the ratio nearer to `fg`), that does.
+// or darker (whichever reaches the ratio nearer to `fg`), that does; a grey (black, white)
+// becomes black or white, whichever stands out more.
 Colour Readable(Colour fg, Colour bg, double ratio = kMinContrast);
 // A system colour (kClWindow, kClBtnFace) in the palette; plain colours as they are.
 Colour Resolve(Colour c, const Palette& p);
