@@ -536,7 +536,9 @@ void FormView::ApplyColours(Bound& b) {
   const ui::Control& c = *b.control;
   const ui::ShownPair shown = ui::ShownColours(c, DesktopPalette());
   const QColor fg = ToQColor(shown.text);
-  const bool own_bg = c.ShownColour() != ui::kClDefault;
+  // A background of the toolkit's own (the button face of a lamp that shows nothing) is the
+  // palette's: nothing to fill.
+  const bool own_bg = !IsSystemColour(c.ShownColour());
   QPalette pal = QApplication::palette(w);
   // Disabled controls keep the palette's own grey.
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {

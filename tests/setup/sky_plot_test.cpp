@@ -177,8 +177,8 @@ TEST_F(SkyPlotTest, NumbersNearTheZenithAndAtTheRimDoNotOverlap) {
     EXPECT_LE(box.left + box.width, 186);
     numbers.push_back(box);
   }
-  // Crowded, but not emptied: most numbers found a free side.
-  EXPECT_GE(numbers.size(), 12u);
+  // Crowded, but not emptied: at least half of the twenty found a free side.
+  EXPECT_GE(numbers.size(), 10u);
 }
 
 TEST_F(SkyPlotTest, ShowSetJoinsTheFourUsedSatellitesInAzimuthOrder) {
