@@ -226,10 +226,10 @@ void TRefSettingsPanel::BuildChart() {
   // Beside the frames rather than below them: below, a window with all its frames would be
   // taller than a screen.
   const int left = ClientWidth();
-  const int width = kChartWidth;
-  const int height = std::max(ClientHeight() - 24, kChartMinHeight);
-  SetClientSize(ClientWidth() + width + 8, std::max(ClientHeight(), height + 24));
-  chart_ = std::make_unique<QrfChart>(*this, left, 8, width, height, Ctx().working_dir,
+  const int width = ClientWidth();
+  const int height = ClientHeight() / 2;
+  SetClientSize(left + width, ClientHeight());
+  chart_ = std::make_unique<QrfChart>(*this, left, 0, width, height, Ctx().working_dir,
                                       [this](const std::string& t) { ShowStatusText(t); });
 }
 

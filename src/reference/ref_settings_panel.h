@@ -37,9 +37,6 @@ class TRefSettingsPanel : public core::ParameterPanel {
   // The bottom edge of the row with the edit state and Refresh: the status frames start below.
   static constexpr int kLowerFrameBottom = 282;
   static constexpr int kInitialHeight = kLowerFrameBottom + 8;
-  // The offset chart beside the frames.
-  static constexpr int kChartWidth = 480;
-  static constexpr int kChartMinHeight = 300;
 
   explicit TRefSettingsPanel(core::AppContext& ctx);
   ~TRefSettingsPanel() override;

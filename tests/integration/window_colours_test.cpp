@@ -24,9 +24,33 @@ struct Profile {
   std::vector<std::string> sim_args;
 };
 
-// Entries whose windows take the link over (the enforced connection tries 42 line settings)
-// or write files: opened, they change the clock or the setup, not what is looked at here.
-const std::set<std::string> kNotOpened = {"ForceGpsConnection"};
+// Entries that open no window of their own (commands, files, help, the program's end), or
+// whose window takes the link over (the enforced connection tries 42 line settings).
+const std::set<std::string> kNotOpened = {"SendConfiguration1",
+                                          "ReceiveConfiguration1",
+                                          "SendAlmanac",
+                                          "ReceiveAlmanac",
+                                          "InitUserParameter",
+                                          "InitSystemParameter",
+                                          "SetTimefromPC",
+                                          "ForceBootMode",
+                                          "Exit1",
+                                          "IgnoreLock",
+                                          "Help",
+                                          "HelpLanGe",
+                                          "HelpLanEn",
+                                          "ForceGpsConnection"};
+
+// The names of the main menu's entries that open something, depth first.
+void Leaves(const ui::MenuItem& item, std::vector<std::string>& out) {
+  for (const auto& c : item.Children()) {
+    if (c->Children().empty()) {
+      if (!c->IsSeparator()) out.push_back(c->Name());
+    } else {
+      Leaves(*c, out);
+    }
+  }
+}
 
 class WindowColours : public ProgramTest, public ::testing::WithParamInterface<Profile> {
  protected:
@@ -73,11 +97,8 @@ TEST_P(WindowColours, EveryWindowReadableInBothPalettesAndNotTooLarge) {
       f.Close(ui::ModalResult::Cancel);
     });
   }
-  std::vector<std::string> entries = {"UsedSvs"};  // the satellite view, by the main menu
-  for (const auto& [key, open] : Ctx().windows) {
-    (void)open;
-    entries.push_back(key);
-  }
+  std::vector<std::string> entries;
+  Leaves(Main().Menu(), entries);
   for (const std::string& key : entries) {
     ui::MenuItem* entry = Main().FindMenu(key);
     if (!entry || kNotOpened.count(key) || !entry->Visible() || !entry->Enabled()) continue;
