@@ -42,6 +42,7 @@ struct PollState {
   uint32_t scu_ticks = 0;
   bool lan_present = false;  // LAN module replies arrive
   uint32_t lan_ticks = 0;
+  bool stale = true;  // what the clock last said is not current: link lost, being made, or none
 };
 
 inline constexpr int kTimerIntervalMs = 200;
@@ -89,12 +90,18 @@ struct AppContext {
   // The network password the operator logged in with in this session, for the unattended
   // reconnect. Held in memory only: never written to the setup file or to any log.
   std::string session_password;
+  // The last login through the password dialog was refused (tried, not acknowledged): the
+  // connect that asked for it offers the dialog again.
+  bool password_refused = false;
 
   // The windows the menu can open (filled by the program entry before the first click).
   WindowOpeners windows;
 
   // The open window's reply handler (at most one window is open); empty when none.
   ReplyHandler reply_handler;
+  // The open window that shows the clock's live state (status lamps and values), told by every
+  // tick whether its values are current; null when none is open.
+  ui::Form* live_window = nullptr;
   // The main window's reply dispatcher: every link the connect sequence builds hands its frames
   // here. Empty while there is no main window.
   ReplyHandler dispatcher;
@@ -160,6 +167,22 @@ class ReplySlot {
 
  private:
   AppContext& ctx_;
+};
+
+// Makes a window the live window for as long as it is shown.
+class LiveSlot {
+ public:
+  LiveSlot(AppContext& ctx, ui::Form& form) : ctx_(ctx), before_(ctx.live_window) {
+    ctx_.live_window = &form;
+    form.SetStale(ctx.poll.stale);
+  }
+  ~LiveSlot() { ctx_.live_window = before_; }
+  LiveSlot(const LiveSlot&) = delete;
+  LiveSlot& operator=(const LiveSlot&) = delete;
+
+ private:
+  AppContext& ctx_;
+  ui::Form* before_;
 };
 
 }  // namespace quartell::core

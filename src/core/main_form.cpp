@@ -1,11 +1,13 @@
 #include "core/main_form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "core/connect.h"
 #include "link/address_check.h"
@@ -46,6 +48,8 @@ TMainForm::TMainForm(AppContext& ctx)
     : ui::Form("TMainForm", "QUARTELL", kClientWidth, kClientHeight), ctx_(ctx) {
   BuildControls();
   BuildMenu();
+  // Nothing the clock said is shown yet.
+  SetStale(true);
   SerialButton().on_click = [this] { SerialButtonClick(); };
   on_close = [this] { Exit(); };
   ctx_.dispatcher = [this](const link::LinkFrame& f, uint16_t code) { ReplyDispatcher(f, code); };
@@ -124,6 +128,55 @@ void TMainForm::BuildControls() {
       .SetVisible(false);
 
   Add<ui::StatusBar>("StatusMain", nullptr, ui::Rect{0, kClientHeight - 20, kClientWidth, 20});
+}
+
+void TMainForm::ArrangeStatusRows() {
+  static constexpr std::pair<const char*, const char*> kRows[] = {
+      {"StaticText1", "GpsIdent"},  {"StaticText2", "GpsSerNo"},   {"StaticText3", "SwRev"},
+      {"StaticText4", "LocalTime"}, {"StaticText7", "LocalDate"},  {"StaticText15", "GpsMode"},
+      {"StaticText5", "SvsInView"}, {"StaticText6", "GoodSvs"},    {"StaticText8", "UsrPosLat"},
+      {"StaticText9", "UsrPosLon"}, {"StaticText10", "UsrPosAlt"}, {"UcapL0", "Ucap0"},
+      {"UcapL1", "Ucap1"}};
+  constexpr int kLampsBottom = 68 + 17 + 8;
+  int slot = 0;
+  for (const auto& [caption, value] : kRows) {
+    ui::Control& c = *Find(caption);
+    ui::Control& v = *Find(value);
+    if (!c.Visible() && !v.Visible()) continue;
+    const int top = 20 + slot * kRowHeight;
+    for (ui::Control* x : {&c, &v}) {
+      ui::Rect r = x->Geometry();
+      r.top = top;
+      x->SetGeometry(r);
+    }
+    ++slot;
+  }
+  ui::Rect group = GroupBox1().Geometry();
+  group.height = std::max(20 + slot * kRowHeight + 8, kLampsBottom);
+  GroupBox1().SetGeometry(group);
+  int bottom = group.top + group.height;
+  ui::Control& bevel = *Find("SerButtonBevel");
+  if (bevel.Visible()) {
+    const int top = bottom + 4;
+    for (const char* name : {"SerButtonBevel", "SerialButton", "ExtctrlButton"}) {
+      ui::Control& x = *Find(name);
+      ui::Rect r = x.Geometry();
+      r.top = name == std::string("SerButtonBevel") ? top : top + 4;
+      x.SetGeometry(r);
+    }
+    bottom = top + bevel.Geometry().height;
+  }
+  if (ui::Control* log = Find("MSG_FRAME")) {
+    ui::Rect r = log->Geometry();
+    r.top = bottom + 4;
+    log->SetGeometry(r);
+    bottom = r.top + r.height;
+  }
+  ui::StatusBar& bar = StatusMain();
+  ui::Rect r = bar.Geometry();
+  r.top = bottom + 4;
+  bar.SetGeometry(r);
+  SetClientSize(ClientWidth(), r.top + r.height);
 }
 
 void TMainForm::BuildMenu() {
@@ -310,8 +363,17 @@ void TMainForm::Connect() {
     ctx_.reply_handler = nullptr;
   };
   steps.quiet_address_check = check;
-  const ConnectResult result = ConnectSequence(ctx_, steps);
-  if (!check) return;
+  ConnectResult result = ConnectSequence(ctx_, steps);
+  if (!check) {
+    // A refused password is asked for again, on a new connection (the module dropped the old
+    // one); Cancel ends it and leaves the program idle.
+    while (result == ConnectResult::kLoginFailed && ctx_.password_refused && !exited_)
+      result = ConnectSequence(ctx_, steps);
+    // Cancelled: the operator wants no link now, not even the one lost before.
+    if (result == ConnectResult::kLoginFailed) reconnect_.Stop();
+    RefreshStatusText();
+    return;
+  }
 
   if (result == ConnectResult::kOpen && !ctx_.poll.exchange_pending) {
     ctx_.receiver_info_received = false;
@@ -388,7 +450,7 @@ void TMainForm::SendBurst() {
 
 void TMainForm::RefreshStatusText() {
   if (!link::LinkIsOpen(ctx_.Link())) {
-    SetStatus("no connection !");
+    SetStatus(kNoConnectionText);
     return;
   }
   std::string text = "connected to ";
@@ -427,7 +489,11 @@ void TMainForm::MyTimerHandler() {
   link::LinkPoll(ctx_.Link(), link::Terminal::kPollBufferSize);
   const bool silent = link::LinkAliveTick(ctx_.Link(), kSilenceLimit) == -1;
   if (silent) {
-    SetStatus("Communication lost !");
+    // Without any link there is nothing to lose: the status bar says how to connect instead.
+    if (link::LinkIsOpen(ctx_.Link()))
+      SetStatus("Communication lost !");
+    else
+      SetStatus(kNoConnectionText);
     GroupBox1().SetFontColour(ui::kClRed);
   } else {
     GroupBox1().SetFontColour(ui::kClBlack);
@@ -438,6 +504,11 @@ void TMainForm::MyTimerHandler() {
   // one silent only since the last attempt) is in place meanwhile.
   if (reconnect_.Pending()) GroupBox1().SetFontColour(ui::kClRed);
   if (exited_) return;
+  // The values shown, here and in the open window, are current only while the clock answers.
+  const bool stale = silent || reconnect_.Pending() || !link::LinkIsOpen(ctx_.Link());
+  ctx_.poll.stale = stale;
+  SetStale(stale);
+  if (ctx_.live_window) ctx_.live_window->SetStale(stale);
 
   auto presence = [this](bool& flag, uint32_t& ticks, const char* entry) {
     ui::MenuItem& m = MenuEntry(entry);

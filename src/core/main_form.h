@@ -17,6 +17,9 @@ namespace quartell::core {
 
 inline constexpr const char* kVersionText = "2.28";
 inline constexpr int kMainHelpContext = 4;
+// The status bar of a program without a link: what is the matter and how to connect.
+inline constexpr const char* kNoConnectionText =
+    "no connection ! Choose Connection > Settings to connect";
 
 class TMainForm : public ui::Form {
  public:
@@ -47,6 +50,12 @@ class TMainForm : public ui::Form {
   void ReplyDispatcher(const link::LinkFrame& frame, uint16_t code);
   // Withdraws the receiver-dependent menu entries and facts (receiver-info countdown ran out).
   void WithdrawReceiverInfo();
+
+  // Closes the gaps of the status group: the rows shown follow one another (a long-wave receiver
+  // has no position rows, a clock may have no capture inputs), the group ends below the last,
+  // and what stands below it (the connect buttons, the message window, the status bar) moves
+  // up, the window with them.
+  void ArrangeStatusRows();
 
   // The simple text of StatusMain.
   void SetStatus(const std::string& text);

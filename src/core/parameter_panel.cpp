@@ -120,6 +120,7 @@ void ParameterPanel::OnClose() {
 
 ui::ModalResult OpenWindow(AppContext& ctx, ui::Form& form, ReplyHandler handler) {
   ReplySlot slot(ctx, std::move(handler));
+  LiveSlot live(ctx, form);
   return ctx.host.ShowModal(form);
 }
 

@@ -101,6 +101,7 @@ ui::ModalResult OpenPanel(AppContext& ctx, Args&&... args) {
   auto panel = std::make_unique<P>(ctx, std::forward<Args>(args)...);
   P* raw = panel.get();
   ReplySlot slot(ctx, [raw](const link::LinkFrame& f, uint16_t code) { raw->OnReply(f, code); });
+  LiveSlot live(ctx, *panel);
   return ctx.host.ShowModal(*panel);
 }
 

@@ -202,7 +202,7 @@ void Reconnector::AskPassword() {
   Log(endpoint + " refused the password: no further attempts", ui::kClRed);
   ctx_.host.Message("Incorrect Password, access denied !", "Password Error ", ui::Buttons::Ok,
                     ui::Icon::Error);
-  // Then the connect the operator would make, with the password dialog, once. This runs inside
+  // Then the connect the operator would make, with the password dialog. This runs inside
   // a tick, where no other tick reads the link: the dialog's acknowledgement comes through the
   // watch on the new link's descriptor.
   ConnectSteps steps;
@@ -210,7 +210,9 @@ void Reconnector::AskPassword() {
     ctx_.WatchLink();
     RunNetworkLogin(ctx_, false);
   };
-  ConnectSequence(ctx_, steps);
+  // Asked again after each refusal, until a password is taken or the operator cancels.
+  while (ConnectSequence(ctx_, steps) == ConnectResult::kLoginFailed && ctx_.password_refused) {
+  }
   if (link::LinkIsOpen(ctx_.Link()) && !ctx_.poll.exchange_pending)
     Log("connection to " + endpoint + " back", ui::kClDarkGreen);
 }

@@ -50,7 +50,8 @@ class Reconnector {
   void RunSerial();
   std::string AwaitLogin();
   void Recovered();
-  // The module took the login no more: the operator is asked once, as on a connect of his own.
+  // The module took the login no more: the operator is asked, as on a connect of his own (again
+  // after each refusal, until a password is taken or he cancels).
   void AskPassword();
   std::string StatusText() const;
   void Log(const std::string& what, ui::Colour colour);

@@ -141,6 +141,7 @@ int TSecurityPanel::Login() {
     if (ack_) return 1;
   }
   if (ack_) return 0;
+  ctx_.password_refused = true;
   DropLink();
   ctx_.host.Message("Incorrect Password, access denied !", "Password Error ", ui::Buttons::Ok,
                     ui::Icon::Error);
@@ -199,6 +200,7 @@ class ChainedSlot {
 }  // namespace
 
 void RunNetworkLogin(AppContext& ctx, bool check_mode, const LoginSlot& chain) {
+  ctx.password_refused = false;
   TSecurityPanel dialog(ctx);
   ReplyHandler handler = [&dialog](const link::LinkFrame& f, uint16_t code) {
     dialog.OnReply(f, code);

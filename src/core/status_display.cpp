@@ -157,7 +157,17 @@ std::string IdentFromWire(std::span<const uint8_t> b) {
 
 // ---------------------------------------------------------------------------------------------
 
-StatusDisplay::StatusDisplay(AppContext& ctx, TMainForm& form) : ctx_(ctx), form_(form) {}
+StatusDisplay::StatusDisplay(AppContext& ctx, TMainForm& form) : ctx_(ctx), form_(form) {
+  // What comes from the clock's replies: grey lamps and red values while they are not current.
+  for (const char* name :
+       {"GpsIdent", "GpsSerNo", "SwRev", "LocalTime", "LocalDate", "GpsMode", "SvsInView",
+        "GoodSvs", "UsrPosLat", "UsrPosLon", "UsrPosAlt", "Ucap0", "Ucap1", "gln_svs_in_view",
+        "gln_good_svs", "LedTimeSync", "LedNavSolved", "LedAntconn"}) {
+    ui::Control* c = form_.Find(name);
+    c->SetLive(true);
+    c->SetStale(form_.Stale());
+  }
+}
 
 void StatusDisplay::OnReply(const link::LinkFrame& frame, uint16_t code) {
   // Every handler reads only what the reply holds: a reply too short for its fields is passed
@@ -283,6 +293,7 @@ void StatusDisplay::SetCaptureLabels(bool input0, bool input1) {
   Label("Ucap0").SetVisible(input0);
   Label("UcapL1").SetVisible(input1);
   Label("Ucap1").SetVisible(input1);
+  form_.ArrangeStatusRows();
 }
 
 void StatusDisplay::OnReceiverInfo(const link::LinkFrame& frame) {
@@ -410,6 +421,7 @@ void StatusDisplay::RearrangeLayout() {
   for (const char* name :
        {"StaticText8", "StaticText9", "StaticText10", "UsrPosLat", "UsrPosLon", "UsrPosAlt"})
     Label(name).SetVisible(!long_wave);
+  form_.ArrangeStatusRows();
   for (const char* name : {"SendConfiguration1", "ReceiveConfiguration1", "N0", "SendAlmanac",
                            "ReceiveAlmanac", "N1", "InitUserParameter", "InitSystemParameter",
                            "ForceBootMode", "InitialPosition1", "CableLength"})

@@ -13,8 +13,7 @@ namespace quartell::gui {
 namespace {
 
 QColor OpColour(ui::Colour c) {
-  const QColor q = ToQColor(c);
-  return q.isValid() ? q : QColor(Qt::black);
+  return ShownQColor(c);
 }
 
 template <class... F>
@@ -134,8 +133,8 @@ QImage RenderLayer(const ui::Canvas& canvas, int layer, QSize size, double scale
 
 QImage RenderCanvas(const ui::Canvas& canvas, QSize size, double scale, double dpr) {
   dpr = std::max(dpr, 1.0);
-  QColor background = ToQColor(canvas.Background());
-  if (!background.isValid()) background = Qt::white;
+  // A background of the toolkit's own (a lamp on the button face) follows the desktop's palette.
+  const QColor background = ShownQColor(canvas.Background());
   QImage base = RenderLayer(canvas, 0, size, scale, dpr, background);
   if (canvas.Ops(1).empty()) return base;
   const QImage top = RenderLayer(canvas, 1, size, scale, dpr, Qt::black);

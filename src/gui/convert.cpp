@@ -1,5 +1,8 @@
 #include "gui/convert.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include <QStringList>
 
 namespace quartell::gui {
@@ -56,6 +59,24 @@ QColor ToQColor(ui::Colour c) {
   if (IsSystemColour(c)) return QColor();
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                 static_cast<int>((c >> 16) & 0xFF));
+}
+
+namespace {
+ui::Colour Plain(const QColor& q) {
+  return static_cast<ui::Colour>(q.red()) | (static_cast<ui::Colour>(q.green()) << 8) |
+         (static_cast<ui::Colour>(q.blue()) << 16);
+}
+}  // namespace
+
+ui::Palette DesktopPalette() {
+  const QPalette p = QApplication::palette();
+  return {Plain(p.color(QPalette::Window)), Plain(p.color(QPalette::WindowText)),
+          Plain(p.color(QPalette::Base)),   Plain(p.color(QPalette::Text)),
+          Plain(p.color(QPalette::Button)), Plain(p.color(QPalette::ButtonText))};
+}
+
+QColor ShownQColor(ui::Colour c) {
+  return ToQColor(ui::Resolve(c, DesktopPalette()));
 }
 
 QString ToQtFilter(const std::string& filter) {

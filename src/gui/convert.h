@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/controls.h"
+#include "ui/palette.h"
 
 namespace quartell::gui {
 
@@ -20,6 +21,10 @@ inline bool IsSystemColour(ui::Colour c) {
 }
 // 0x00BBGGRR to a QColor; system colours give an invalid QColor (the caller keeps the palette's).
 QColor ToQColor(ui::Colour c);
+// The desktop's palette (the application's, which follows the desktop theme and -style) in the
+// window model's terms, and a colour of the model in it (system colours resolved).
+ui::Palette DesktopPalette();
+QColor ShownQColor(ui::Colour c);
 
 // "Desc (*.cfg)|*.cfg|All files (*.*)|*.*" to "Desc (*.cfg);;All files (*)".
 QString ToQtFilter(const std::string& filter);

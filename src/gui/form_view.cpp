@@ -356,12 +356,16 @@ void FormView::Bind(ui::Control& c) {
     }
     status_control_ = &c;
     c.view_observer = [this](ui::Control& s) {
+      const uint32_t changes = s.TakeChanges();
       if (!status_bar_) return;
-      status_label_->setText(ToQ(s.Caption()));
-      status_bar_->setVisible(s.Visible());
-      status_label_->setToolTip(ToQ(s.Hint()));
+      if (changes & ui::kChangeText) status_label_->setText(ToQ(s.Caption()));
+      if (changes & ui::kChangeVisible) status_bar_->setVisible(s.Visible());
+      if (changes & ui::kChangeOther) status_label_->setToolTip(ToQ(s.Hint()));
     };
-    c.view_observer(c);
+    c.TakeChanges();
+    status_label_->setText(ToQ(c.Caption()));
+    status_bar_->setVisible(c.Visible());
+    status_label_->setToolTip(ToQ(c.Hint()));
     return;
   }
   auto b = std::make_unique<Bound>();
@@ -375,8 +379,9 @@ void FormView::Bind(ui::Control& c) {
                        [this, raw](const QPoint& pos) { ShowPopupMenu(*raw, pos); }));
   by_control_[&c] = raw;
   bound_.push_back(std::move(b));
-  c.view_observer = [this, raw](ui::Control&) { Update(*raw); };
-  Update(*raw);
+  c.view_observer = [this, raw](ui::Control& changed) { Update(*raw, changed.TakeChanges()); };
+  c.TakeChanges();
+  Update(*raw, ui::kChangeAll);
 }
 
 QWidget* FormView::Create(ui::Control& c, Bound& b, QWidget* parent) {
@@ -525,136 +530,139 @@ void FormView::ApplyColours(Bound& b) {
     default:
       break;
   }
-  const QColor bg = ToQColor(b.control->GetColour());
-  const QColor fg = ToQColor(b.control->FontColour());
+  // The model's colours in the desktop's palette, the text in a shade readable on what it
+  // stands on. Every control gets its text colour of its own, so that nothing takes a colour
+  // from its container (a red group title must not turn its values red).
+  const ui::Control& c = *b.control;
+  const ui::ShownPair shown = ui::ShownColours(c, DesktopPalette());
+  const QColor fg = ToQColor(shown.text);
+  // A background of the toolkit's own (the button face of a lamp that shows nothing) is the
+  // palette's: nothing to fill.
+  const bool own_bg = !IsSystemColour(c.ShownColour());
   QPalette pal = QApplication::palette(w);
-  if (bg.isValid()) pal.setColor(bg_role, bg);
-  if (fg.isValid()) {
-    pal.setColor(fg_role, fg);
-    if (fg_role == QPalette::Text) pal.setColor(QPalette::WindowText, fg);
+  // Disabled controls keep the palette's own grey.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    if (own_bg) pal.setColor(group, bg_role, ToQColor(shown.background));
+    pal.setColor(group, fg_role, fg);
+    if (fg_role != QPalette::WindowText) pal.setColor(group, QPalette::WindowText, fg);
   }
   if (pal != w->palette()) w->setPalette(pal);
-  const bool fill = bg.isValid() && bg_role == QPalette::Window;
+  const bool fill = own_bg && bg_role == QPalette::Window;
   if (w->autoFillBackground() != fill) w->setAutoFillBackground(fill);
 }
 
-void FormView::Update(Bound& b) {
-  if (!b.widget || !attached_) return;
+void FormView::Update(Bound& b, uint32_t changes) {
+  if (!b.widget || !attached_ || changes == 0) return;
   using ui::Kind;
   ui::Control& c = *b.control;
   QWidget* w = b.widget;
-  const ui::Rect& g = c.Geometry();
-  const bool same_geometry = g.left == b.design.left && g.top == b.design.top &&
-                             g.width == b.design.width && g.height == b.design.height;
-  const bool same_common = b.shown && same_geometry && b.shown->caption == c.Caption() &&
-                           b.shown->hint == c.Hint() && b.shown->colour == c.GetColour() &&
-                           b.shown->font_colour == c.FontColour() &&
-                           b.shown->enabled == c.Enabled() && b.shown->visible == c.Visible() &&
-                           b.shown->popup == (c.PopupMenu() != nullptr);
-  if (c.GetKind() == Kind::Label) {
-    const auto& l = static_cast<const ui::Label&>(c);
-    if (b.label->font().underline() != l.Underlined()) {
-      QFont f = b.label->font();
-      f.setUnderline(l.Underlined());
-      b.label->setFont(f);
-    }
-  }
-  switch (c.GetKind()) {
-    case Kind::Label:
-    case Kind::Lamp:
-    case Kind::Panel:
-    case Kind::GroupBox:
-      if (same_common) return;  // nothing else to show for these
-      break;
-    default:
-      break;
-  }
+  const bool text = (changes & ui::kChangeText) != 0;
+  const bool items = (changes & ui::kChangeItems) != 0;
+  const bool selection = (changes & (ui::kChangeSelection | ui::kChangeItems)) != 0;
+  const bool other = (changes & ui::kChangeOther) != 0;
   const QSignalBlocker block(w);
-  const QString caption = ToQ(c.Caption());
   bool relayout = false;
   switch (c.GetKind()) {
     case Kind::Label: {
-      if (b.label->text() != caption) {
-        b.label->setText(caption);
-        // The width of the text alone, rather than the label's size hint, which lays the text
-        // out in full: this runs for every second's new time of day.
-        const int need = b.label->fontMetrics().horizontalAdvance(caption) +
-                         2 * (b.label->frameWidth() + b.label->margin() + b.label->indent());
-        relayout = need > w->width();
+      if (other) {
+        const auto& l = static_cast<const ui::Label&>(c);
+        if (b.label->font().underline() != l.Underlined()) {
+          QFont f = b.label->font();
+          f.setUnderline(l.Underlined());
+          b.label->setFont(f);
+        }
+      }
+      if (text) {
+        const QString caption = ToQ(c.Caption());
+        if (b.label->text() != caption) {
+          b.label->setText(caption);
+          // The width of the text alone, rather than the label's size hint, which lays the
+          // text out in full: this runs for every second's new time of day.
+          const int need = b.label->fontMetrics().horizontalAdvance(caption) +
+                           2 * (b.label->frameWidth() + b.label->margin() + b.label->indent());
+          relayout = need > w->width();
+        }
       }
       break;
     }
     case Kind::Lamp:
     case Kind::Panel:
-      if (b.label->text() != caption) b.label->setText(caption);
+      if (text) b.label->setText(ToQ(c.Caption()));
       break;
     case Kind::Edit: {
       auto& e = static_cast<ui::Edit&>(c);
       auto* le = static_cast<QLineEdit*>(w);
-      // The widget would cut a longer text the program sets; the limit is for typing, and the
-      // model cuts what is typed.
-      const size_t limit = e.MaxLength() > 0 ? std::max(e.MaxLength(), e.Text().size()) : 32767;
-      le->setMaxLength(static_cast<int>(std::min<size_t>(limit, 32767)));
-      le->setReadOnly(e.ReadOnly());
-      if (const char mask = e.PasswordChar()) {
-        const auto* style = dynamic_cast<const MaskStyle*>(le->style());
-        if (!style || style->Mask() != mask) {
-          // Owned by the edit, so it lives exactly as long as the widget that uses it.
-          auto* own = new MaskStyle(mask);
-          own->setParent(le);
-          le->setStyle(own);
-        }
+      if (text || other) {
+        // The widget would cut a longer text the program sets; the limit is for typing, and
+        // the model cuts what is typed.
+        const size_t limit = e.MaxLength() > 0 ? std::max(e.MaxLength(), e.Text().size()) : 32767;
+        le->setMaxLength(static_cast<int>(std::min<size_t>(limit, 32767)));
       }
-      le->setEchoMode(e.PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
-      const QString text = ToQ(e.Text());
-      if (le->text() != text) {
-        const int pos = le->cursorPosition();
-        le->setText(text);
-        le->setCursorPosition(std::min(pos, static_cast<int>(text.size())));
+      if (other) {
+        le->setReadOnly(e.ReadOnly());
+        if (const char mask = e.PasswordChar()) {
+          const auto* style = dynamic_cast<const MaskStyle*>(le->style());
+          if (!style || style->Mask() != mask) {
+            // Owned by the edit, so it lives exactly as long as the widget that uses it.
+            auto* own = new MaskStyle(mask);
+            own->setParent(le);
+            le->setStyle(own);
+          }
+        }
+        le->setEchoMode(e.PasswordChar() ? QLineEdit::Password : QLineEdit::Normal);
+      }
+      if (text) {
+        const QString t = ToQ(e.Text());
+        if (le->text() != t) {
+          const int pos = le->cursorPosition();
+          le->setText(t);
+          le->setCursorPosition(std::min(pos, static_cast<int>(t.size())));
+        }
       }
       break;
     }
     case Kind::ComboBox: {
       auto& cb = static_cast<ui::ComboBox&>(c);
       auto* qc = static_cast<QComboBox*>(w);
-      const QStringList items = ToQList(cb.Items());
-      if (ComboItems(qc) != items) {
-        qc->clear();
-        qc->addItems(items);
+      if (items) {
+        const QStringList list = ToQList(cb.Items());
+        if (ComboItems(qc) != list) {
+          qc->clear();
+          qc->addItems(list);
+        }
       }
-      if (qc->currentIndex() != cb.Index()) qc->setCurrentIndex(cb.Index());
+      if (selection && qc->currentIndex() != cb.Index()) qc->setCurrentIndex(cb.Index());
       break;
     }
     case Kind::CheckBox: {
-      auto& cb = static_cast<ui::CheckBox&>(c);
       auto* qc = static_cast<QCheckBox*>(w);
-      if (qc->text() != caption) {
-        qc->setText(caption);
+      if (text) {
+        qc->setText(ToQ(c.Caption()));
         relayout = true;
       }
-      qc->setChecked(cb.Checked());
+      if (selection) qc->setChecked(static_cast<ui::CheckBox&>(c).Checked());
       break;
     }
     case Kind::RadioGroup: {
       auto* g = static_cast<QGroupBox*>(w);
-      if (g->title() != caption) {
-        g->setTitle(caption);
+      if (text) {
+        g->setTitle(ToQ(c.Caption()));
         relayout = true;
       }
-      UpdateRadios(b);
+      if (selection) UpdateRadios(b);
       break;
     }
     case Kind::Button: {
-      auto& btn = static_cast<ui::Button&>(c);
       auto* pb = static_cast<QPushButton*>(w);
-      if (pb->text() != caption) {
-        pb->setText(caption);
+      if (text) {
+        pb->setText(ToQ(c.Caption()));
         relayout = true;
       }
-      pb->setDefault(btn.IsDefault());
+      if (other) pb->setDefault(static_cast<ui::Button&>(c).IsDefault());
       break;
     }
     case Kind::UpDown: {
+      if (!other) break;
       auto& ud = static_cast<ui::UpDown&>(c);
       QWidget* edit = ud.Associate() ? WidgetOf(*ud.Associate()) : nullptr;
       if (edit != b.arrow_target) {
@@ -672,19 +680,23 @@ void FormView::Update(Bound& b) {
       auto& tc = static_cast<ui::TabControl&>(c);
       QTabBar* bar = b.tab_bar;
       const QSignalBlocker block_bar(bar);
-      const QStringList tabs = ToQList(tc.Tabs());
-      QStringList shown;
-      for (int i = 0; i < bar->count(); ++i) shown << bar->tabText(i);
-      if (shown != tabs) {
-        while (bar->count() > 0) bar->removeTab(bar->count() - 1);
-        for (const QString& t : tabs) bar->addTab(t);
-        static_cast<TabWidget*>(w)->Arrange();
-        relayout = true;  // the page's controls sit below the strip
+      if (items) {
+        const QStringList tabs = ToQList(tc.Tabs());
+        QStringList shown;
+        for (int i = 0; i < bar->count(); ++i) shown << bar->tabText(i);
+        if (shown != tabs) {
+          while (bar->count() > 0) bar->removeTab(bar->count() - 1);
+          for (const QString& t : tabs) bar->addTab(t);
+          static_cast<TabWidget*>(w)->Arrange();
+          relayout = true;  // the page's controls sit below the strip
+        }
       }
-      if (tc.Index() >= 0 && bar->currentIndex() != tc.Index()) bar->setCurrentIndex(tc.Index());
+      if (selection && tc.Index() >= 0 && bar->currentIndex() != tc.Index())
+        bar->setCurrentIndex(tc.Index());
       break;
     }
     case Kind::ProgressBar: {
+      if (!selection) break;
       auto& pb = static_cast<ui::ProgressBar&>(c);
       auto* qp = static_cast<QProgressBar*>(w);
       qp->setRange(std::min(pb.Min(), pb.Max()), std::max(pb.Min(), pb.Max()));
@@ -692,40 +704,43 @@ void FormView::Update(Bound& b) {
       break;
     }
     case Kind::RichText:
-      UpdateRichText(b);
+      if (items) UpdateRichText(b);
       break;
     case Kind::ListView:
-      UpdateList(b);
+      if (selection) UpdateList(b);
       break;
     case Kind::GroupBox:
-      static_cast<GroupBoxWidget*>(w)->SetTitle(caption);
+      if (text) static_cast<GroupBoxWidget*>(w)->SetTitle(ToQ(c.Caption()));
       break;
     case Kind::Canvas:
-      static_cast<CanvasWidget*>(w)->SyncCursor();
-      w->update();
+      if (other) static_cast<CanvasWidget*>(w)->SyncCursor();
+      if (items) w->update();
       break;
     case Kind::StatusBar:
       break;
   }
-  if (same_common) return;
-  b.shown = Bound::Shown{c.Caption(), c.Hint(),    c.GetColour(),           c.FontColour(),
-                         c.Enabled(), c.Visible(), c.PopupMenu() != nullptr};
-  ApplyColours(b);
-  const Qt::ContextMenuPolicy policy =
-      c.PopupMenu() ? Qt::CustomContextMenu : Qt::DefaultContextMenu;
-  if (w->contextMenuPolicy() != policy) w->setContextMenuPolicy(policy);
-  w->setEnabled(c.Enabled());
+  if (changes & ui::kChangeColour) {
+    ApplyColours(b);
+    // Texts standing on this control choose their shade against its background.
+    if (b.container)
+      for (auto& child : bound_)
+        if (child->control->Parent() == &c) ApplyColours(*child);
+  }
+  if (other) {
+    const Qt::ContextMenuPolicy policy =
+        c.PopupMenu() ? Qt::CustomContextMenu : Qt::DefaultContextMenu;
+    if (w->contextMenuPolicy() != policy) w->setContextMenuPolicy(policy);
+    const QString tip = ToQ(c.Hint());
+    if (w->toolTip() != tip) w->setToolTip(tip);
+  }
+  if (changes & ui::kChangeEnabled) w->setEnabled(c.Enabled());
   // A widget never shown or hidden explicitly would appear with its parent: decide it now.
-  if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide) || w->isHidden() == c.Visible()) {
+  if ((changes & ui::kChangeVisible) &&
+      (!w->testAttribute(Qt::WA_WState_ExplicitShowHide) || w->isHidden() == c.Visible())) {
     w->setVisible(c.Visible());
     relayout = true;
   }
-  const QString tip = ToQ(c.Hint());
-  if (w->toolTip() != tip) w->setToolTip(tip);
-  if (!same_geometry) {
-    b.design = g;
-    relayout = true;
-  }
+  if (changes & ui::kChangeGeometry) relayout = true;
   if (relayout) ScheduleRelayout();
 }
 
@@ -775,8 +790,10 @@ void FormView::UpdateRichText(Bound& b) {
   for (size_t i = from; i < lines.size(); ++i) {
     if (!te->document()->isEmpty() || i > 0) cursor.insertBlock();
     QTextCharFormat fmt;
-    const QColor colour = ToQColor(lines[i].colour);
-    fmt.setForeground(colour.isValid() ? colour : te->palette().color(QPalette::Text));
+    const ui::Palette desk = DesktopPalette();
+    const ui::Colour given =
+        lines[i].colour == ui::kClDefault ? desk.text : ui::Resolve(lines[i].colour, desk);
+    fmt.setForeground(ToQColor(ui::Readable(given, desk.base)));
     cursor.insertText(ToQ(lines[i].text), fmt);
   }
   b.rich_lines = lines.size();
@@ -868,21 +885,14 @@ QMenu* FormView::OpenPopupMenu(const std::string& name) {
 
 void FormView::BuildMenus() {
   ui::MenuItem& root = form_.Menu();
-  menu_count_ = CountMenu(root);
+  menu_version_ = root.Version();
   if (root.Children().empty()) return;
   if (!menu_bar_) menu_bar_ = new QMenuBar;
   for (auto& [item, action] : actions_) const_cast<ui::MenuItem*>(item)->view_observer = nullptr;
   menu_bar_->clear();
   actions_.clear();
-  menu_shown_.clear();
   menus_.clear();
   for (auto& child : root.Children()) BuildMenu(*child, nullptr);
-}
-
-size_t FormView::CountMenu(const ui::MenuItem& item) const {
-  size_t n = 1;
-  for (const auto& c : item.Children()) n += CountMenu(*c);
-  return n;
 }
 
 void FormView::BuildMenu(ui::MenuItem& item, QMenu* into) {
@@ -902,10 +912,7 @@ void FormView::BuildMenu(ui::MenuItem& item, QMenu* into) {
     connections_.push_back(QObject::connect(action, &QAction::triggered, action, [this, m] {
       m->Click();
       // The logic decides the check mark; the action's own toggling is put back in step.
-      if (attached_) {
-        menu_shown_.erase(m);
-        UpdateMenu(*m);
-      }
+      if (attached_) UpdateMenu(*m);
     }));
   }
   actions_[&item] = action;
@@ -916,13 +923,6 @@ void FormView::BuildMenu(ui::MenuItem& item, QMenu* into) {
 void FormView::UpdateMenu(ui::MenuItem& item) {
   auto it = actions_.find(&item);
   if (it == actions_.end() || !attached_) return;
-  // Compared before anything is copied: the status display sets the same states on every reply.
-  auto seen = menu_shown_.find(&item);
-  if (seen != menu_shown_.end() && seen->second.caption == item.Caption() &&
-      seen->second.visible == item.Visible() && seen->second.enabled == item.Enabled() &&
-      seen->second.checked == item.Checked())
-    return;
-  menu_shown_[&item] = MenuShown{item.Caption(), item.Visible(), item.Enabled(), item.Checked()};
   QAction* a = it->second;
   const QSignalBlocker block(a);
   if (!item.IsSeparator()) {
@@ -949,7 +949,7 @@ void FormView::SyncNewControls() {
       }
     }
   }
-  if (CountMenu(form_.Menu()) != menu_count_) BuildMenus();
+  if (form_.Menu().Version() != menu_version_) BuildMenus();
   if (added) Relayout();
 }
 
@@ -1045,7 +1045,8 @@ void FormView::Relayout() {
   }
 
   for (auto& bp : bound_) {
-    if (bp->control->GetKind() == Kind::UpDown) Update(*bp);  // its edit may be bound by now
+    // Its edit may be bound by now.
+    if (bp->control->GetKind() == Kind::UpDown) Update(*bp, ui::kChangeOther);
   }
 
   QSize client(sc(form_.ClientWidth()), sc(form_.ClientHeight()));

@@ -70,9 +70,8 @@ class FormView {
   struct Bound {
     ui::Control* control = nullptr;
     QPointer<QWidget> widget;
-    QWidget* container = nullptr;     // where the control's children live (if it can have any)
-    QRect rect;                       // placed rectangle, in the container's coordinates
-    ui::Rect design{-1, -1, -1, -1};  // the control's geometry when last placed
+    QWidget* container = nullptr;  // where the control's children live (if it can have any)
+    QRect rect;                    // placed rectangle, in the container's coordinates
     // Kind-specific parts.
     QLabel* label = nullptr;
     QTabBar* tab_bar = nullptr;
@@ -82,30 +81,12 @@ class FormView {
     QWidget* arrow_target = nullptr;  // that edit
     size_t rich_lines = 0;
     size_t rich_generation = 0;
-    // The control's common state as last shown: the clock's status replies set many captions
-    // and flags to what they already are, and those must cost next to nothing.
-    struct Shown {
-      std::string caption;
-      std::string hint;
-      ui::Colour colour = 0;
-      ui::Colour font_colour = 0;
-      bool enabled = false;
-      bool visible = false;
-      bool popup = false;
-    };
-    std::optional<Shown> shown;
-  };
-  // A menu entry's state as last shown.
-  struct MenuShown {
-    std::string caption;
-    bool visible = false;
-    bool enabled = false;
-    bool checked = false;
   };
 
   void Bind(ui::Control& c);
   QWidget* Create(ui::Control& c, Bound& b, QWidget* parent);
-  void Update(Bound& b);
+  // Applies what the control marked as changed (ui::Change bits).
+  void Update(Bound& b, uint32_t changes);
   void ApplyColours(Bound& b);
   void UpdateRadios(Bound& b);
   void UpdateRichText(Bound& b);
@@ -114,7 +95,6 @@ class FormView {
   void BuildMenus();
   void BuildMenu(ui::MenuItem& item, QMenu* into);
   void UpdateMenu(ui::MenuItem& item);
-  size_t CountMenu(const ui::MenuItem& item) const;
   void ScheduleRelayout();
   Bound* BoundOf(const ui::Control* c);
   int TabOffset(const ui::Control* tab) const;
@@ -131,9 +111,8 @@ class FormView {
   std::vector<std::unique_ptr<Bound>> bound_;
   std::map<const ui::Control*, Bound*> by_control_;
   std::map<const ui::MenuItem*, QAction*> actions_;
-  std::map<const ui::MenuItem*, MenuShown> menu_shown_;
   std::map<const ui::MenuItem*, QMenu*> menus_;
-  size_t menu_count_ = 0;
+  uint64_t menu_version_ = 0;
   std::vector<QMetaObject::Connection> connections_;
 };
 

@@ -3,7 +3,7 @@
 //
 //   quartell_shots OUTDIR [--network ADDR [--password TEXT]] [--wait SECONDS]
 //                  [--open MENUENTRY]... [--press CLASS.CONTROL]... [--hold SECONDS]
-//                  [--click CONTROL]... [--print] [switches of the program]
+//                  [--click CONTROL]... [--print] [--dark] [switches of the program]
 //
 // Run it in a directory as the program would be run (the working directory "data" is made
 // below it). With --network the setup file is first set to a network connection to ADDR, so
@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: quartell_shots OUTDIR [--network ADDR [--password TEXT]] "
       "[--wait SECONDS] [--open ENTRY]... [--press CLASS.CONTROL]... [--hold SECONDS] "
-      "[--click CONTROL]... [--print] [switches]\n";
+      "[--click CONTROL]... [--print] [--dark] [switches]\n";
   if (!cli.isEmpty() && (cli.front() == "--help" || cli.front() == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -103,6 +104,25 @@ int main(int argc, char** argv) {
       hold_ms = std::clamp(cli[++i].toInt(), 1, 3600) * 1000;
     } else if (cli[i] == "--click" && i + 1 < cli.size()) {
       to_click << cli[++i];
+    } else if (cli[i] == "--dark") {
+      // A dark desktop theme, as the desktop would give one: Fusion with a dark palette.
+      QApplication::setStyle("Fusion");
+      QPalette dark;
+      dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+      dark.setColor(QPalette::WindowText, Qt::white);
+      dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+      dark.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+      dark.setColor(QPalette::Text, Qt::white);
+      dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+      dark.setColor(QPalette::ButtonText, Qt::white);
+      dark.setColor(QPalette::ToolTipBase, QColor(0x2A, 0x2A, 0x2A));
+      dark.setColor(QPalette::ToolTipText, Qt::white);
+      dark.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+      dark.setColor(QPalette::HighlightedText, Qt::black);
+      dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+      dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+      dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+      QApplication::setPalette(dark);
     } else if (cli[i] == "--print") {
       print = true;
     } else {

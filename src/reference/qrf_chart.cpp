@@ -37,12 +37,14 @@ std::string Label(const char* format, double value) {
 
 }  // namespace
 
-QrfChart::QrfChart(ui::Form& form, int top, int width, int height, const std::filesystem::path& dir,
+QrfChart::QrfChart(ui::Form& form, int left, int top, int width, int height,
+                   const std::filesystem::path& dir,
                    const std::function<void(const std::string&)>& report)
-    : canvas_(form.Add<ui::Canvas>("QrfChart", nullptr, ui::Rect{0, top, width, height})),
+    : canvas_(form.Add<ui::Canvas>("QrfChart", nullptr, ui::Rect{left, top, width, height})),
       width_(width),
       height_(height) {
-  canvas_.SetBackground(ui::kClBtnFace);
+  // White in every desktop palette: the grid, the points and the black labels are chosen for it.
+  canvas_.SetBackground(ui::kClWhite);
   DrawGrid();
   std::string failed;
   const char* names[2] = {kChartLogEvery, kChartLogMinute};
@@ -94,6 +96,8 @@ void QrfChart::DrawGrid() {
     }
     canvas_.Text(2, y - 6, Label("%2.1lf", -0.5 + 0.1 * k), ui::kClBlack);
   }
+  // The offset axis's unit, at its foot, left of the hours.
+  canvas_.Text(2, b + 4, "\xC2\xB5s", ui::kClBlack);
 }
 
 QrfChart::Point QrfChart::PointFor(uint32_t elapsed, int32_t offset_s, int32_t offset_ns) const {

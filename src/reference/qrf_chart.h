@@ -38,8 +38,8 @@ class QrfChart {
   // Draws the empty chart on a canvas of `width` x `height` at (0, top) of `form`, and creates
   // (empties) the two log files in `dir`. A log that cannot be created is reported once through
   // `report` and left out; the chart works without it.
-  QrfChart(ui::Form& form, int top, int width, int height, const std::filesystem::path& dir,
-           const std::function<void(const std::string&)>& report);
+  QrfChart(ui::Form& form, int left, int top, int width, int height,
+           const std::filesystem::path& dir, const std::function<void(const std::string&)>& report);
   ~QrfChart();
   QrfChart(const QrfChart&) = delete;
   QrfChart& operator=(const QrfChart&) = delete;

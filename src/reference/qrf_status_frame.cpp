@@ -18,18 +18,30 @@ std::string Prefix(int index) {
 
 RoundLamp::RoundLamp(ui::Form& form, const std::string& name, ui::Control* parent, int left,
                      int top)
-    : canvas_(form.Add<ui::Canvas>(name, parent, ui::Rect{left, top, kSize, kSize})) {
-  canvas_.SetBackground(ui::kClBtnFace);
-  SetColour(kQrfSilver);
+    : state_(std::make_shared<State>(
+          State{form.Add<ui::Canvas>(name, parent, ui::Rect{left, top, kSize, kSize}), form})) {
+  state_->canvas.SetBackground(ui::kClBtnFace);
+  state_->stale = form.Stale();
+  state_->Draw();
+  form.OnStale([state = state_](bool stale) {
+    if (!stale) return;  // the next record says what the lamp shows
+    state->stale = true;
+    state->Draw();
+  });
 }
 
 void RoundLamp::SetColour(ui::Colour c) {
-  colour_ = c;
-  canvas_.Clear();
+  state_->colour = c;
+  state_->stale = state_->form.Stale();
+  state_->Draw();
+}
+
+void RoundLamp::State::Draw() {
+  canvas.Clear();
   constexpr int kCentre = kSize / 2;
   constexpr int kRadius = kSize / 2 - 1;
-  canvas_.Disc(kCentre, kCentre, kRadius, c);
-  canvas_.Circle(kCentre, kCentre, kRadius, ui::kClGray);
+  canvas.Disc(kCentre, kCentre, kRadius, stale ? kQrfSilver : colour);
+  canvas.Circle(kCentre, kCentre, kRadius, ui::kClGray);
 }
 
 TQRFSTF::TQRFSTF(ui::Form& form, int index, int left, int top)
@@ -54,6 +66,10 @@ TQRFSTF::TQRFSTF(ui::Form& form, int index, int left, int top)
                 {"MstrLabel", 432, "active"}};
   for (const auto& l : labels)
     form.Add<ui::Label>(Prefix(index) + l.name, &frame_, ui::Rect{l.left, 9, 38, 16}, l.caption);
+  for (ui::Label* value : {&ref_name_, &delay_prio_}) {
+    value->SetLive(true);
+    value->SetStale(form.Stale());
+  }
 }
 
 void TQRFSTF::Update(const QrfStatusRecord& r, bool active) {

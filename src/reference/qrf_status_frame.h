@@ -2,6 +2,7 @@
 // lamps (available, good, phase, active), in a framed strip below the reference window's buttons.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "reference/qrf_records.h"
@@ -17,19 +18,29 @@ inline constexpr ui::Colour kQrfPaleGreen = 0x8FFF60;
 inline constexpr ui::Colour kQrfLightRed = 0x6868FF;
 inline constexpr ui::Colour kQrfSilver = 0xC0C0C0;
 
-// A round lamp: a filled circle with a grey outline on a small canvas.
+// A round lamp: a filled circle with a grey outline on a small canvas. While its window is
+// stale it is drawn silver ("unknown"), until the next record sets its colour.
 class RoundLamp {
  public:
   RoundLamp(ui::Form& form, const std::string& name, ui::Control* parent, int left, int top);
-  ui::Colour Colour() const { return colour_; }
+  ui::Colour Colour() const { return state_->colour; }
   void SetColour(ui::Colour c);
-  ui::Canvas& Canvas() const { return canvas_; }
+  ui::Canvas& Canvas() const { return state_->canvas; }
+  // The colour drawn: silver while stale.
+  ui::Colour ShownColour() const { return state_->stale ? kQrfSilver : state_->colour; }
 
   static constexpr int kSize = 14;
 
  private:
-  ui::Canvas& canvas_;
-  ui::Colour colour_ = kQrfSilver;
+  // Shared with the window's stale listener, which may outlive this lamp.
+  struct State {
+    ui::Canvas& canvas;
+    const ui::Form& form;
+    ui::Colour colour = kQrfSilver;
+    bool stale = false;
+    void Draw();
+  };
+  std::shared_ptr<State> state_;
 };
 
 class TQRFSTF {

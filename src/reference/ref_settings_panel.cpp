@@ -210,12 +210,6 @@ void TRefSettingsPanel::OnSlot(const QrfInstanceRecord& r) {
 
 void TRefSettingsPanel::GrowBy(int pixels) {
   SetClientSize(ClientWidth(), ClientHeight() + pixels);
-  // The chart stays at the bottom edge.
-  if (chart_) {
-    ui::Rect r = chart_->Canvas().Geometry();
-    r.top = ClientHeight() - r.height;
-    chart_->Canvas().SetGeometry(r);
-  }
 }
 
 void TRefSettingsPanel::BuildTabsAndFrames() {
@@ -235,10 +229,13 @@ void TRefSettingsPanel::BuildTabsAndFrames() {
 }
 
 void TRefSettingsPanel::BuildChart() {
-  const int half = ClientHeight() / 2;
-  const int top = ClientHeight();
-  SetClientSize(ClientWidth(), ClientHeight() + half);
-  chart_ = std::make_unique<QrfChart>(*this, top, ClientWidth(), half, Ctx().working_dir,
+  // Beside the frames rather than below them: below, a window with all its frames would be
+  // taller than a screen.
+  const int left = ClientWidth();
+  const int width = ClientWidth();
+  const int height = ClientHeight() / 2;
+  SetClientSize(left + width, ClientHeight());
+  chart_ = std::make_unique<QrfChart>(*this, left, 0, width, height, Ctx().working_dir,
                                       [this](const std::string& t) { ShowStatusText(t); });
 }
 

@@ -92,6 +92,13 @@ TSCUPanel::TSCUPanel(core::AppContext& ctx)
     Add<ui::Lamp>(b.lamp, &source, ui::Rect{left + 128, 26, kLampSize, kLampSize}, kScuLampOff);
   }
 
+  // Every lamp shows what the unit's status records say: grey while they are not current.
+  for (const auto& c : Controls())
+    if (c->GetKind() == ui::Kind::Lamp) {
+      c->SetLive(true);
+      c->SetStale(true);  // until the first record
+    }
+
   // Nothing is asked for: the unit's status records arrive by themselves.
   on_activate = [this] { SetHelpContext(kScuHelpContext); };
 }

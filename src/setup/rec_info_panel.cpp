@@ -9,6 +9,7 @@
 #include "link/codes.h"
 #include "link/receiver_info.h"
 #include "setup/sv_records.h"
+#include "ui/palette.h"
 
 namespace quartell::setup {
 
@@ -68,8 +69,10 @@ void DrawCalibrationBar(ui::Canvas& canvas, const CalibrationBar& bar) {
   const long long wanted = static_cast<long long>(inner) * std::max(bar.percent, 0) / 100;
   const int fill = static_cast<int>(std::clamp<long long>(wanted, 1, std::max(inner, 1)));
   canvas.Rectangle(1, 1, 1 + fill, h - 1, bar.bar, true);
-  canvas.AlignedText(w / 2, h / 2, bar.text, bar.text_colour, ui::Canvas::HAlign::Centre,
-                     ui::Canvas::VAlign::Middle);
+  // The text in its colour's readable shade on what stands under its middle: the bar or white.
+  const ui::Colour under = 1 + fill >= w / 2 ? bar.bar : ui::kClWhite;
+  canvas.AlignedText(w / 2, h / 2, bar.text, ui::Readable(bar.text_colour, under),
+                     ui::Canvas::HAlign::Centre, ui::Canvas::VAlign::Middle);
 }
 
 // ---------------------------------------------------------------------------------------------

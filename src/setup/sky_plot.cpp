@@ -69,6 +69,31 @@ void DrawGrid(ui::Canvas& canvas, const PlotGeometry& g, const GridStyle& style)
   canvas.AlignedText(cx + r, cy, "O", ui::kClWhite, H::Right, V::Top);
 }
 
+ui::Rect PlotTextBox(int x, int y, size_t chars, ui::Canvas::HAlign h, ui::Canvas::VAlign v) {
+  const int w = static_cast<int>(chars) * kPlotCharWidth;
+  const int left = h == ui::Canvas::HAlign::Left    ? x
+                   : h == ui::Canvas::HAlign::Right ? x - w
+                                                    : x - w / 2;
+  const int top = v == ui::Canvas::VAlign::Top      ? y
+                  : v == ui::Canvas::VAlign::Bottom ? y - kPlotTextHeight
+                                                    : y - kPlotTextHeight / 2;
+  return {left, top, w, kPlotTextHeight};
+}
+
+bool BoxesOverlap(const ui::Rect& a, const ui::Rect& b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+         b.top < a.top + a.height;
+}
+
+std::vector<ui::Rect> CompassBoxes(const PlotGeometry& g) {
+  using H = ui::Canvas::HAlign;
+  using V = ui::Canvas::VAlign;
+  return {PlotTextBox(g.cx, g.cy - g.r, 1, H::Left, V::Top),
+          PlotTextBox(g.cx, g.cy + g.r, 1, H::Left, V::Bottom),
+          PlotTextBox(g.cx - g.r, g.cy, 1, H::Left, V::Top),
+          PlotTextBox(g.cx + g.r, g.cy, 1, H::Right, V::Top)};
+}
+
 PlotPoint SkyPoint(const PlotGeometry& g, double elevation, double azimuth_degrees) {
   const double r = (90.0 - elevation) * g.r / 90.0;
   return Polar(g, azimuth_degrees * kDegree, r);
@@ -89,6 +114,9 @@ void SkyPlot::Redraw(const SatelliteTable& table, const UsedSatellites& used, ui
     PlotPoint at;
   };
   std::vector<Mark> used_marks;
+  // Where texts already stand: a number goes on the first side of its mark where it meets
+  // none of them (nor leaves the canvas), or is left out.
+  std::vector<ui::Rect> taken = CompassBoxes(g_);
   for (const SatelliteRecord& s : table) {
     if (!s.Plotted()) continue;
     const PlotPoint p = SkyPoint(g_, s.elevation, s.azimuth);
@@ -101,14 +129,29 @@ void SkyPlot::Redraw(const SatelliteTable& table, const UsedSatellites& used, ui
     // The numbers would smear into a trail on a persistent plot.
     // A number that would run off the canvas goes on the mark's left instead.
     if (!persistent) {
+      using H = ui::Canvas::HAlign;
+      using V = ui::Canvas::VAlign;
+      const int m = kSatelliteMark + 1;
+      const struct {
+        int x, y;
+        H h;
+        V v;
+      } sides[] = {{p.x + m, p.y, H::Left, V::Bottom},   {p.x - m, p.y, H::Right, V::Bottom},
+                   {p.x + m, p.y, H::Left, V::Top},      {p.x - m, p.y, H::Right, V::Top},
+                   {p.x, p.y - m, H::Centre, V::Bottom}, {p.x, p.y + m, H::Centre, V::Top}};
       std::string number = std::to_string(s.number);
-      const int room = g_.width - (p.x + kSatelliteMark + 1);
-      if (room >= static_cast<int>(number.size()) * kPlotCharWidth + 2)
-        canvas_.AlignedText(p.x + kSatelliteMark + 1, p.y, std::move(number), outline,
-                            ui::Canvas::HAlign::Left, ui::Canvas::VAlign::Bottom);
-      else
-        canvas_.AlignedText(p.x - kSatelliteMark - 1, p.y, std::move(number), outline,
-                            ui::Canvas::HAlign::Right, ui::Canvas::VAlign::Bottom);
+      for (const auto& side : sides) {
+        const ui::Rect box = PlotTextBox(side.x, side.y, number.size(), side.h, side.v);
+        if (box.left < 0 || box.top < 0 || box.left + box.width > g_.width ||
+            box.top + box.height > g_.height)
+          continue;
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&box](const ui::Rect& t) { return BoxesOverlap(box, t); }))
+          continue;
+        taken.push_back(box);
+        canvas_.AlignedText(side.x, side.y, std::move(number), outline, side.h, side.v);
+        break;
+      }
     }
   }
   if ((options & kOptShowSet) && used_marks.size() == 4) {

@@ -56,6 +56,12 @@ inline constexpr ui::Colour kClMagenta = 0xFF00FF;
 inline constexpr int kPlotTextHeight = 13;
 inline constexpr int kPlotCharWidth = 7;
 
+// The box a text of the plots takes when drawn at (x, y) anchored as given, in the plots' font.
+ui::Rect PlotTextBox(int x, int y, size_t chars, ui::Canvas::HAlign h, ui::Canvas::VAlign v);
+bool BoxesOverlap(const ui::Rect& a, const ui::Rect& b);
+// The boxes of the four compass letters that DrawGrid draws at the rim.
+std::vector<ui::Rect> CompassBoxes(const PlotGeometry& g);
+
 // Background, frame, disc, the four rings, the mask circle, the diameters, the diagonals and
 // the four compass letters, on layer 0 of the canvas (cleared first).
 void DrawGrid(ui::Canvas& canvas, const PlotGeometry& g, const GridStyle& style);

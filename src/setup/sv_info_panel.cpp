@@ -89,6 +89,21 @@ void TSvInfoPanel::OnActivate() {
     if (r) r->Frame.SetVisible(false);
   row_count_ = 0;
   SetHelpContext(kSvInfoHelpContext);
+  // The window takes the size it will have once its rows and plots are made, so that it does
+  // not grow under the operator's eyes while the first replies come in.
+  const int rows_bottom = RowTop(ChannelsOfReceiver() - 1) + kRowHeight;
+  if (rows_bottom + 8 > ClientHeight()) SetClientSize(ClientWidth(), rows_bottom + 8);
+  if (!sky_) SizeForPlots(rows_bottom);
+}
+
+TSvInfoPanel::PlotPlace TSvInfoPanel::SizeForPlots(int rows_bottom) {
+  const int k = ctx_.HasSwitch(core::kSwPlotLla) ? 2 : 1;
+  int height = std::max(ClientHeight(), kHeadTop + k * (kMinPlotSide + 1) + 4);
+  if (ctx_.HasSwitch(core::kSwSvs)) height = std::max(height, rows_bottom + 8 + kSvListHeight + 8);
+  const int side = (height - kHeadTop - 4) / k - 1;
+  const int left = kLeft + kRowWidth + 4;
+  SetClientSize(left + side + 8, height);
+  return {left, side, height};
 }
 
 size_t TSvInfoPanel::ChannelsOfReceiver() const {
@@ -194,15 +209,10 @@ void TSvInfoPanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
 
 void TSvInfoPanel::CreatePlots() {
   const bool with_position = ctx_.HasSwitch(core::kSwPlotLla);
-  const int k = with_position ? 2 : 1;
-  const int rows_bottom = RowTop(row_count_ == 0 ? 0 : row_count_ - 1) + kRowHeight;
   const bool extended = ctx_.HasSwitch(core::kSwSvs);
-  int height = std::max(ClientHeight(), kHeadTop + k * (kMinPlotSide + 1) + 4);
-  if (extended) height = std::max(height, rows_bottom + 8 + kSvListHeight + 8);
+  const int rows_bottom = RowTop(row_count_ == 0 ? 0 : row_count_ - 1) + kRowHeight;
+  const auto [left, side, height] = SizeForPlots(rows_bottom);
   Add<ui::StatusBar>("StatusBar1", nullptr, ui::Rect{0, height, 0, 19});
-  const int side = (height - kHeadTop - 4) / k - 1;
-  const int left = kLeft + kRowWidth + 4;
-  SetClientSize(left + side + 8, height);
 
   auto& sky = Add<ui::Canvas>("SkyPlot", nullptr, ui::Rect{left, kHeadTop, side, side});
   sky.SetCrossCursor(true);

@@ -83,6 +83,11 @@ class TSvInfoPanel : public ui::Form {
   void OnActivate();
   void EnsureRow(int index);
   void RefreshRow(size_t index);
+  struct PlotPlace {
+    int left, side, height;
+  };
+  // Sets the window's size for the plots beside rows ending at `rows_bottom`; where they go.
+  PlotPlace SizeForPlots(int rows_bottom);
   void CreatePlots();
   void BuildSkyMenu(ui::Canvas& c);
   void BuildPositionMenu(ui::Canvas& c);

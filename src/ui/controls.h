@@ -43,6 +43,22 @@ struct Rect {
   int top = 0;
   int width = 0;
   int height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// What changed in a control since its view last looked. Setters mark only real changes, and the
+// binding applies just what is marked: the clock's replies set most captions and flags to what
+// they already are, every second.
+enum Change : uint32_t {
+  kChangeText = 1u << 0,       // caption or text
+  kChangeItems = 1u << 1,      // items, tabs, lines, drawing, range
+  kChangeSelection = 1u << 2,  // index, check mark, position
+  kChangeColour = 1u << 3,     // colours, stale marks included
+  kChangeEnabled = 1u << 4,
+  kChangeVisible = 1u << 5,
+  kChangeGeometry = 1u << 6,
+  kChangeOther = 1u << 7,  // hint, context menu, a kind's own flags (read-only, mask, default...)
+  kChangeAll = 0xFFu,
 };
 
 enum class Kind {
@@ -76,39 +92,74 @@ class Control {
   const std::string& Name() const { return name_; }
   Control* Parent() const { return parent_; }  // nullptr: placed directly on the form
   const Rect& Geometry() const { return geometry_; }
-  void SetGeometry(Rect r) { geometry_ = r, Notify(); }
+  void SetGeometry(Rect r) {
+    if (!(geometry_ == r)) geometry_ = r, Notify(kChangeGeometry);
+  }
 
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool on) { enabled_ = on, Notify(); }
+  void SetEnabled(bool on) {
+    if (enabled_ != on) enabled_ = on, Notify(kChangeEnabled);
+  }
   bool Visible() const { return visible_; }
-  void SetVisible(bool on) { visible_ = on, Notify(); }
+  void SetVisible(bool on) {
+    if (visible_ != on) visible_ = on, Notify(kChangeVisible);
+  }
   const std::string& Hint() const { return hint_; }
-  void SetHint(std::string h) { hint_ = std::move(h), Notify(); }
+  void SetHint(std::string h) {
+    if (hint_ != h) hint_ = std::move(h), Notify(kChangeOther);
+  }
   // Background colour and text colour; kClDefault leaves the toolkit's.
   Colour GetColour() const { return colour_; }
-  void SetColour(Colour c) { colour_ = c, Notify(); }
+  // On a live lamp, also says that its state is current again (unless its window is stale).
+  void SetColour(Colour c);
   Colour FontColour() const { return font_colour_; }
-  void SetFontColour(Colour c) { font_colour_ = c, Notify(); }
+  void SetFontColour(Colour c) {
+    if (font_colour_ != c) font_colour_ = c, Notify(kChangeColour);
+  }
+  // A live control shows a value the clock keeps sending (a lamp, a status value). While those
+  // replies are not current (the link is lost or being made again) it is stale: a lamp shows
+  // "unknown" (the button face) and a value its text in red, whatever its logic last set, so
+  // that nothing looks well at a glance that nobody can know to be well.
+  // A live lamp stays stale after its window is current again until its logic sets its colour:
+  // it shows the next state the clock reports, not the one from before the outage.
+  bool Live() const { return live_; }
+  void SetLive(bool on) { live_ = on; }
+  bool Stale() const { return stale_; }
+  void SetStale(bool on) {
+    if (stale_ != on) stale_ = on, Notify(kChangeColour);
+  }
+  // The colours the control shows: its own, or the stale marks.
+  Colour ShownColour() const { return stale_ && kind_ == Kind::Lamp ? kClBtnFace : colour_; }
+  Colour ShownFontColour() const { return stale_ && kind_ != Kind::Lamp ? kClRed : font_colour_; }
   // The caption of labels, buttons, check boxes, group boxes and lamps.
   const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string c) { caption_ = std::move(c), Notify(); }
+  void SetCaption(std::string c) {
+    if (caption_ != c) caption_ = std::move(c), Notify(kChangeText);
+  }
 
   // The context menu the user opens on the control (right mouse button or the menu key), or
   // null. The control owns it; the root's caption is not shown, its children are the entries.
   // Returns the menu now attached, so that its entries can be added to it.
   MenuItem* PopupMenu() const { return popup_menu_.get(); }
   MenuItem& SetPopupMenu(std::unique_ptr<MenuItem> menu);
-  void RemovePopupMenu() { popup_menu_.reset(), Notify(); }
+  void RemovePopupMenu() { popup_menu_.reset(), Notify(kChangeOther); }
+
+  // Where the form keeps whether the window is stale (set by the form).
+  const bool* window_stale = nullptr;
 
   // Asks for the keyboard focus; the form remembers who has it.
   void SetFocus();
   std::function<void(Control&)> on_focus_request;  // set by the form
 
-  // The binding's hook: called after every state change, whoever made it.
+  // The binding's hook: called after every state change, whoever made it. What changed since
+  // the view last took it is in Changes().
   std::function<void(Control&)> view_observer;
+  uint32_t Changes() const { return changes_; }
+  uint32_t TakeChanges() { return std::exchange(changes_, 0u); }
 
  protected:
-  void Notify() {
+  void Notify(uint32_t what) {
+    changes_ |= what;
     if (view_observer) view_observer(*this);
   }
   static void Fire(const std::function<void()>& f) {
@@ -125,6 +176,9 @@ class Control {
   std::string hint_;
   Colour colour_ = kClDefault;
   Colour font_colour_ = kClDefault;
+  bool live_ = false;
+  bool stale_ = false;
+  uint32_t changes_ = kChangeAll;
   std::string caption_;
   std::unique_ptr<MenuItem> popup_menu_;
 };
@@ -141,7 +195,9 @@ class Label : public Control {
   }
   std::function<void()> on_click;
   bool Underlined() const { return underlined_; }
-  void SetUnderlined(bool on) { underlined_ = on, Notify(); }
+  void SetUnderlined(bool on) {
+    if (underlined_ != on) underlined_ = on, Notify(kChangeOther);
+  }
 
  private:
   bool underlined_ = false;
@@ -159,11 +215,11 @@ class Edit : public Control {
   // before it is set.
   void Type(std::string t);
   size_t MaxLength() const { return max_length_; }  // 0: no limit
-  void SetMaxLength(size_t n) { max_length_ = n, Notify(); }
+  void SetMaxLength(size_t n) { max_length_ = n, Notify(kChangeOther); }
   bool ReadOnly() const { return read_only_; }
-  void SetReadOnly(bool on) { read_only_ = on, Notify(); }
+  void SetReadOnly(bool on) { read_only_ = on, Notify(kChangeOther); }
   char PasswordChar() const { return password_char_; }  // 0: shown in clear
-  void SetPasswordChar(char c) { password_char_ = c, Notify(); }
+  void SetPasswordChar(char c) { password_char_ = c, Notify(kChangeOther); }
   std::function<void()> on_change;
 
  private:
@@ -180,7 +236,7 @@ class ComboBox : public Control {
       : Control(Kind::ComboBox, std::move(name), parent, r) {}
   const std::vector<std::string>& Items() const { return items_; }
   void SetItems(std::vector<std::string> items);  // selection becomes -1, no event
-  void AddItem(std::string item) { items_.push_back(std::move(item)), Notify(); }
+  void AddItem(std::string item) { items_.push_back(std::move(item)), Notify(kChangeItems); }
   void ClearItems() { SetItems({}); }
   int Index() const { return index_; }  // -1: nothing selected
   void SetIndex(int i);                 // out of range gives -1; fires on_change
@@ -217,7 +273,7 @@ class RadioGroup : public Control {
   }
   const std::vector<std::string>& Items() const { return items_; }
   void SetItems(std::vector<std::string> items) {
-    items_ = std::move(items), index_ = -1, Notify();
+    items_ = std::move(items), index_ = -1, Notify(kChangeItems | kChangeSelection);
   }
   int Columns() const { return columns_; }
   int Index() const { return index_; }
@@ -243,9 +299,9 @@ class Button : public Control {
     if (Enabled() && Visible()) Fire(on_click);
   }
   bool IsDefault() const { return default_; }
-  void SetDefault(bool on) { default_ = on, Notify(); }
+  void SetDefault(bool on) { default_ = on, Notify(kChangeOther); }
   bool IsCancel() const { return cancel_; }
-  void SetCancel(bool on) { cancel_ = on, Notify(); }
+  void SetCancel(bool on) { cancel_ = on, Notify(kChangeOther); }
   std::function<void()> on_click;
 
  private:
@@ -268,7 +324,7 @@ class UpDown : public Control {
   void StepUp() { SetPosition(position_ + increment_); }
   void StepDown() { SetPosition(position_ - increment_); }
   Edit* Associate() const { return associate_; }
-  void SetAssociate(Edit* e) { associate_ = e, Notify(); }
+  void SetAssociate(Edit* e) { associate_ = e, Notify(kChangeOther); }
   std::function<void()> on_change;
 
  private:
@@ -313,9 +369,11 @@ class ProgressBar : public Control {
       : Control(Kind::ProgressBar, std::move(name), parent, r), min_(min), max_(max) {}
   int Min() const { return min_; }
   int Max() const { return max_; }
-  void SetRange(int min, int max) { min_ = min, max_ = max, Notify(); }
+  void SetRange(int min, int max) { min_ = min, max_ = max, Notify(kChangeItems); }
   int Position() const { return position_; }
-  void SetPosition(int p) { position_ = p, Notify(); }
+  void SetPosition(int p) {
+    if (position_ != p) position_ = p, Notify(kChangeSelection);
+  }
 
  private:
   int min_, max_;
@@ -333,7 +391,7 @@ class RichText : public Control {
       : Control(Kind::RichText, std::move(name), parent, r) {}
   const std::vector<Line>& Lines() const { return lines_; }
   void Append(std::string text, Colour colour);
-  void Clear() { lines_.clear(), Notify(); }
+  void Clear() { lines_.clear(), Notify(kChangeItems); }
   // Lines added since the view last looked; the binding appends these rather than redrawing.
   size_t Generation() const { return generation_; }
 
@@ -353,8 +411,10 @@ class ListView : public Control {
       : Control(Kind::ListView, std::move(name), parent, r), headers_(std::move(headers)) {}
   const std::vector<std::string>& Headers() const { return headers_; }
   const std::vector<Item>& Items() const { return items_; }
-  void SetItems(std::vector<Item> items) { items_ = std::move(items), selected_ = -1, Notify(); }
-  void AddItem(Item item) { items_.push_back(std::move(item)), Notify(); }
+  void SetItems(std::vector<Item> items) {
+    items_ = std::move(items), selected_ = -1, Notify(kChangeItems | kChangeSelection);
+  }
+  void AddItem(Item item) { items_.push_back(std::move(item)), Notify(kChangeItems); }
   void Clear() { SetItems({}); }
   int Selected() const { return selected_; }
   void SetSelected(int i);  // fires on_change
@@ -439,11 +499,11 @@ class Canvas : public Control {
   Canvas(std::string name, Control* parent, Rect r)
       : Control(Kind::Canvas, std::move(name), parent, r) {}
   Colour Background() const { return background_; }
-  void SetBackground(Colour c) { background_ = c, Notify(); }
+  void SetBackground(Colour c) { background_ = c, Notify(kChangeItems); }
   // The layers are 0 and 1; any other number throws std::out_of_range.
   static constexpr int kLayers = 2;
   const std::vector<Op>& Ops(int layer = 0) const { return layers_[LayerIndex(layer)]; }
-  void Clear(int layer = 0) { layers_[LayerIndex(layer)].clear(), Notify(); }
+  void Clear(int layer = 0) { layers_[LayerIndex(layer)].clear(), Notify(kChangeItems); }
   void Line(int x1, int y1, int x2, int y2, Colour c, int width = 1, int layer = 0) {
     Draw(layer, LineOp{x1, y1, x2, y2, c, width, false});
   }
@@ -475,11 +535,13 @@ class Canvas : public Control {
     friend bool operator==(const Offset&, const Offset&) = default;
   };
   Offset LayerOffset(int layer) const { return offsets_[LayerIndex(layer)]; }
-  void SetLayerOffset(int layer, Offset o) { offsets_[LayerIndex(layer)] = o, Notify(); }
+  void SetLayerOffset(int layer, Offset o) {
+    offsets_[LayerIndex(layer)] = o, Notify(kChangeItems);
+  }
 
   // A cross-hair mouse pointer over the canvas, as plots show.
   bool CrossCursor() const { return cross_cursor_; }
-  void SetCrossCursor(bool on) { cross_cursor_ = on, Notify(); }
+  void SetCrossCursor(bool on) { cross_cursor_ = on, Notify(kChangeOther); }
   // The mouse moved over the canvas to (x, y), in canvas coordinates.
   std::function<void(int x, int y)> on_mouse_move;
 

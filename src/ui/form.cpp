@@ -14,6 +14,7 @@ void Form::Adopt(std::unique_ptr<Control> c) {
     focused_ = &who;
     if (focus_observer) focus_observer(who);
   };
+  c->window_stale = &stale_;
   by_name_[c->Name()] = c.get();
   controls_.push_back(std::move(c));
 }
@@ -21,6 +22,14 @@ void Form::Adopt(std::unique_ptr<Control> c) {
 Control* Form::Find(const std::string& name) const {
   auto it = by_name_.find(name);
   return it == by_name_.end() ? nullptr : it->second;
+}
+
+void Form::SetStale(bool stale) {
+  if (stale == stale_) return;
+  stale_ = stale;
+  for (const auto& c : controls_)
+    if (c->Live() && (stale || c->GetKind() != Kind::Lamp)) c->SetStale(stale);
+  for (const auto& listener : stale_listeners_) listener(stale);
 }
 
 void Form::Close(ModalResult result) {

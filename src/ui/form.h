@@ -23,17 +23,25 @@ class Form {
 
   const std::string& ClassName() const { return class_name_; }
   const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string c) { caption_ = std::move(c), NotifyForm(); }
+  void SetCaption(std::string c) {
+    if (caption_ != c) caption_ = std::move(c), NotifyForm();
+  }
   int ClientWidth() const { return client_width_; }
   int ClientHeight() const { return client_height_; }
-  void SetClientSize(int w, int h) { client_width_ = w, client_height_ = h, NotifyForm(); }
+  // Setting what is there already tells the view nothing: it would lay the window out again.
+  void SetClientSize(int w, int h) {
+    if (w != client_width_ || h != client_height_)
+      client_width_ = w, client_height_ = h, NotifyForm();
+  }
   int Left() const { return left_; }
   int Top() const { return top_; }
   void SetPosition(int left, int top) { left_ = left, top_ = top, placed_ = true, NotifyForm(); }
   // True once a position was set: (0, 0) is a place like any other, not "wherever it falls".
   bool Placed() const { return placed_; }
   int HelpContext() const { return help_context_; }
-  void SetHelpContext(int c) { help_context_ = c, NotifyForm(); }
+  void SetHelpContext(int c) {
+    if (help_context_ != c) help_context_ = c, NotifyForm();
+  }
 
   // Creates a control owned by the form. `parent` is nullptr for the form itself, or a group box,
   // panel or tab control of this form. Names are unique within a form.
@@ -55,6 +63,15 @@ class Form {
     return *t;
   }
   const Control* Focused() const { return focused_; }
+
+  // Whether the clock's replies behind the window's live controls are current (the poll cycle
+  // tells the open windows on every tick): live controls are marked stale meanwhile, and the
+  // listeners (lamps the window draws itself) are told. Cheap when nothing changes.
+  void SetStale(bool stale);
+  bool Stale() const { return stale_; }
+  void OnStale(std::function<void(bool stale)> listener) {
+    stale_listeners_.push_back(std::move(listener));
+  }
 
   // The menu bar (empty for dialogs).
   MenuItem& Menu() { return menu_; }
@@ -94,6 +111,8 @@ class Form {
   std::map<std::string, Control*> by_name_;
   const Control* focused_ = nullptr;
   MenuItem menu_{"", ""};
+  bool stale_ = false;
+  std::vector<std::function<void(bool)>> stale_listeners_;
   bool closed_ = false;
   ModalResult modal_result_ = ModalResult::None;
 };

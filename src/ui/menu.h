@@ -20,18 +20,29 @@ class MenuItem {
 
   const std::string& Name() const { return name_; }
   const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string c) { caption_ = std::move(c), Notify(); }
+  void SetCaption(std::string c) {
+    if (caption_ != c) caption_ = std::move(c), Notify();
+  }
   bool IsSeparator() const { return caption_ == "-"; }
   bool Visible() const { return visible_; }
-  void SetVisible(bool on) { visible_ = on, Notify(); }
+  void SetVisible(bool on) {
+    if (visible_ != on) visible_ = on, Notify();
+  }
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool on) { enabled_ = on, Notify(); }
+  void SetEnabled(bool on) {
+    if (enabled_ != on) enabled_ = on, Notify();
+  }
   bool Checked() const { return checked_; }
-  void SetChecked(bool on) { checked_ = on, Notify(); }
+  void SetChecked(bool on) {
+    if (checked_ != on) checked_ = on, Notify();
+  }
 
   // Adds a child entry; a caption of "-" makes a separator.
   MenuItem& Add(std::string name, std::string caption);
   const std::vector<std::unique_ptr<MenuItem>>& Children() const { return children_; }
+  // Counts up with every entry added at or below this one: the binding rebuilds its menus when
+  // it has changed.
+  uint64_t Version() const { return version_; }
   // This entry or the first below it (depth first) of that name. The status display looks up
   // its entries by name on every reply, so the names below an entry are kept in an index.
   MenuItem* Find(const std::string& name);
@@ -41,6 +52,8 @@ class MenuItem {
     if (enabled_ && visible_ && on_click) on_click();
   }
   std::function<void()> on_click;
+  // The binding's hook: called when the caption, visibility, enabled state or check mark
+  // changed (setting what is already there calls nothing).
   std::function<void(MenuItem&)> view_observer;
 
  private:

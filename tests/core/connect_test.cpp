@@ -183,7 +183,7 @@ TEST(Connect, PortThatCannotBeOpenedLeavesAnIdleLink) {
   EXPECT_EQ(rig.host.messages[0].caption, "Error");
   EXPECT_FALSE(rig.ctx.poll.link_busy);
   rig.host.Tick(11);
-  EXPECT_EQ(rig.form.StatusMain().Text(), "no connection !");
+  EXPECT_EQ(rig.form.StatusMain().Text(), kNoConnectionText);
 }
 
 TEST(Connect, NetworkLinkOpensThePasswordDialog) {

@@ -122,7 +122,7 @@ TEST(PollCycle, StatusTextTellsTheConnection) {
       {"network", kModeNetwork, false, 0, false, "connected to 10.0.0.7"},
       {"scu clock 1", kModeSerial, true, 0x0000, false, "connected to COM1( CLK1 )"},
       {"scu clock 2", kModeNetwork, true, 0x4000, false, "connected to 10.0.0.7( CLK2 )"},
-      {"no link", kModeSerial, false, 0, true, "no connection !"},
+      {"no link", kModeSerial, false, 0, true, kNoConnectionText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,11 +159,14 @@ TEST(PollCycle, CommunicationLostFromTheTwentyFirstSilentTick) {
   EXPECT_EQ(rig.form.GroupBox1().FontColour(), 0x000000u);
 }
 
-TEST(PollCycle, IdleLinkAlsoShowsCommunicationLost) {
+// Without any link nothing is lost: the status bar says how to connect (and the values shown
+// are marked as not current all the same).
+TEST(PollCycle, IdleLinkSaysHowToConnect) {
   PollRig rig;
   rig.ctx.InstallIdleLink();
   rig.host.Tick(22);
-  EXPECT_EQ(rig.form.StatusMain().Text(), "Communication lost !");
+  EXPECT_EQ(rig.form.StatusMain().Text(), kNoConnectionText);
+  EXPECT_EQ(rig.form.GroupBox1().FontColour(), ui::kClRed);
 }
 
 TEST(PollCycle, ReceiverInfoCountdownWithdrawsTheEntries) {

@@ -241,33 +241,42 @@ TEST(Reconnect, LossAndRecoveryAreLoggedWithTheirTime) {
 }
 
 // A module whose password was changed meanwhile: one refused login ends the attempts, and the
-// operator is asked once, by the connect with the password dialog an operator's own connect
-// makes; whatever he does there, nothing is tried again by itself.
+// operator is asked, by the connect with the password dialog an operator's own connect makes,
+// again after each refusal until a password is taken or he cancels; after that nothing is tried
+// by itself.
 struct RefusedCase {
   const char* name;
-  const char* typed;  // what the operator types into the dialog; null: he cancels it
+  std::vector<const char*> typed;  // what the operator types at each showing; null: Cancel
   bool logged_in;
   size_t refusals;  // "Incorrect Password" messages: the reconnect's, and the dialog's own
 };
 
 class ReconnectRefused : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(ReconnectRefused, OneDialogThenNoMoreAttempts) {
+// Types the next password of `typed` into each showing of the dialog, or cancels it.
+void AnswerDialogs(test::ScriptedHost& host, const std::vector<const char*>& typed) {
+  auto shown = std::make_shared<size_t>(0);
+  host.OnModal("TSecurityPanel", [typed, shown](ui::Form& f) {
+    const char* text = *shown < typed.size() ? typed[*shown] : nullptr;
+    ++*shown;
+    if (text == nullptr) return;  // left open: closed with Cancel
+    f.Get<ui::Edit>("CurrentPassword").SetText(text);
+    f.Get<ui::Button>("ConfirmButton").Click();
+  });
+}
+
+TEST_P(ReconnectRefused, DialogUntilTakenOrCancelledThenNoMoreAttempts) {
   const RefusedCase& c = GetParam();
   ReconnectRig rig;
   rig.reachable = true;
   rig.module_password = "changed";
-  rig.host.OnModal("TSecurityPanel", [&c](ui::Form& f) {
-    if (c.typed == nullptr) return;  // left open: closed with Cancel
-    f.Get<ui::Edit>("CurrentPassword").SetText(c.typed);
-    f.Get<ui::Button>("ConfirmButton").Click();
-  });
+  AnswerDialogs(rig.host, c.typed);
   while (rig.host.modal_log.empty() && rig.host.ticks_fired < 2000) rig.host.Tick();
   rig.host.Tick(2);
   EXPECT_EQ(rig.host.Count("Incorrect Password, access denied !"), c.refusals);
-  EXPECT_EQ(rig.host.modal_log, std::vector<std::string>{"TSecurityPanel"});
-  // The reconnect's own attempt, then the operator's connect.
-  EXPECT_EQ(rig.attempts.size(), 2u);
+  EXPECT_EQ(rig.host.modal_log, std::vector<std::string>(c.typed.size(), "TSecurityPanel"));
+  // The reconnect's own attempt, then one connect of the operator's per showing.
+  EXPECT_EQ(rig.attempts.size(), 1 + c.typed.size());
   EXPECT_EQ(link::LinkIsOpen(rig.ctx.Link()), c.logged_in);
   EXPECT_FALSE(rig.ctx.reply_handler);
   EXPECT_FALSE(rig.form.Reconnect().Pending());
@@ -277,23 +286,71 @@ TEST_P(ReconnectRefused, OneDialogThenNoMoreAttempts) {
     EXPECT_EQ(rig.Status(), "connected to 192.168.1.20");
   } else {
     EXPECT_EQ(rig.ctx.session_password, kPassword);
-    EXPECT_EQ(rig.Status().rfind("reconnecting", 0), std::string::npos) << rig.Status();
+    rig.host.Tick(11);
+    EXPECT_EQ(rig.Status(), kNoConnectionText);
   }
-  // Long after: no second dialog. The module of this rig falls silent after every login, so a
+  // Long after: no further dialog. The module of this rig falls silent after every login, so a
   // link that got in is lost and made again, now with the new password and without asking.
+  const size_t attempts = rig.attempts.size();
   rig.host.Tick(1500);
-  EXPECT_EQ(rig.host.modal_log.size(), 1u);
+  EXPECT_EQ(rig.host.modal_log.size(), c.typed.size());
   EXPECT_EQ(rig.host.Count("Incorrect Password, access denied !"), c.refusals);
   if (!c.logged_in) {
-    EXPECT_EQ(rig.attempts.size(), 2u);
+    EXPECT_EQ(rig.attempts.size(), attempts);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReconnectRefused,
-                         ::testing::Values(RefusedCase{"NewPasswordGiven", "changed", true, 1},
-                                           RefusedCase{"OldPasswordAgain", kPassword, false, 2},
-                                           RefusedCase{"Cancelled", nullptr, false, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconnectRefused,
+    ::testing::Values(RefusedCase{"NewPasswordGiven", {"changed"}, true, 1},
+                      RefusedCase{"OldPasswordAgainThenNew", {kPassword, "changed"}, true, 2},
+                      RefusedCase{"OldPasswordAgainThenCancel", {kPassword, nullptr}, false, 2},
+                      RefusedCase{"Cancelled", {nullptr}, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A wrong password at start: the dialog comes again on a new connection until the module takes
+// a password or the operator cancels, which leaves the program idle saying how to connect.
+struct StartCase {
+  const char* name;
+  std::vector<const char*> typed;
+  bool logged_in;
+};
+
+class PasswordAtStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(PasswordAtStart, AskedAgainAfterARefusal) {
+  const StartCase& c = GetParam();
+  ReconnectRig rig;
+  rig.reachable = true;
+  rig.module_password = "right";
+  rig.ctx.session_password.clear();
+  AnswerDialogs(rig.host, c.typed);
+  rig.form.Connect();
+  EXPECT_EQ(rig.host.modal_log, std::vector<std::string>(c.typed.size(), "TSecurityPanel"));
+  EXPECT_EQ(rig.attempts.size(), c.typed.size());
+  const size_t refusals = c.typed.size() - 1;
+  EXPECT_EQ(rig.host.Count("Incorrect Password, access denied !"), refusals);
+  EXPECT_EQ(link::LinkIsOpen(rig.ctx.Link()), c.logged_in);
+  if (c.logged_in) {
+    EXPECT_EQ(rig.ctx.session_password, "right");
+    EXPECT_EQ(rig.Status(), "connected to 192.168.1.20");
+  } else {
+    EXPECT_EQ(rig.Status(), kNoConnectionText);
+    // Idle: the status bar keeps saying how to connect, and nothing is tried by itself.
+    rig.host.Tick(300);
+    EXPECT_EQ(rig.Status(), kNoConnectionText);
+    EXPECT_EQ(rig.attempts.size(), c.typed.size());
+    EXPECT_EQ(rig.host.modal_log.size(), c.typed.size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordAtStart,
+    ::testing::Values(StartCase{"RightAtOnce", {"right"}, true},
+                      StartCase{"WrongThenRight", {"wrong", "wrong2", "right"}, true},
+                      StartCase{"WrongThenCancel", {"wrong", nullptr}, false},
+                      StartCase{"CancelAtOnce", {nullptr}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HoldCase {
   const char* name;

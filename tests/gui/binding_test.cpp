@@ -286,7 +286,11 @@ TEST_F(BindingTest, ProgressRichTextListAndStatusBar) {
   log.Append("second", ui::kClDefault);
   EXPECT_EQ(te->toPlainText(), "first\nsecond");
   const QTextBlock first = te->document()->firstBlock();
-  EXPECT_EQ(first.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+  // Red in a shade that reads on the log's background (pure red on white does not, 4.0:1).
+  const QColor red = first.begin().fragment().charFormat().foreground().color();
+  EXPECT_EQ(red.green(), 0);
+  EXPECT_EQ(red.blue(), 0);
+  EXPECT_GE(ui::Contrast(static_cast<ui::Colour>(red.red()), 0xFFFFFF), ui::kMinContrast);
   log.Clear();
   log.Append("third", ui::kClBlue);
   EXPECT_EQ(te->toPlainText(), "third");

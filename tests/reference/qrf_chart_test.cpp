@@ -100,7 +100,8 @@ class ChartTest : public ::testing::Test {
     std::vector<std::string> out;
     const int y = panel->Chart()->Bottom() + 4;
     for (const auto& op : panel->Chart()->Canvas().Ops()) {
-      if (const auto* t = std::get_if<ui::Canvas::TextOp>(&op); t && t->y == y)
+      // The offset axis's unit stands in the same row, left of the hours.
+      if (const auto* t = std::get_if<ui::Canvas::TextOp>(&op); t && t->y == y && t->x > 2)
         out.push_back(t->text);
     }
     return out;
@@ -136,12 +137,20 @@ TEST_F(ChartTest, AKnownRunOfOffsetsLandsOnItsPixelsAndInBothLogs) {
   TwoSources();
   QrfChart* chart = panel->Chart();
   ASSERT_NE(chart, nullptr);
-  // Two frames made the window 290 + 2 x 35 = 360 high; the chart adds half of that below.
-  EXPECT_EQ(panel->ClientHeight(), 540);
+  // Two frames made the window 290 + 2 x 35 = 360 high; the chart, half of that high, stands
+  // beside them at the top, as wide as they are, so that the window grows no taller.
+  EXPECT_EQ(panel->ClientHeight(), 360);
   const ui::Rect r = chart->Canvas().Geometry();
-  EXPECT_EQ(r.top, 360);
+  EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.height, 180);
-  EXPECT_EQ(r.width, panel->ClientWidth());
+  EXPECT_EQ(r.left, TRefSettingsPanel::kClientWidth);
+  EXPECT_EQ(r.width, panel->ClientWidth() - TRefSettingsPanel::kClientWidth);
+  // The offset axis says its unit at its foot.
+  bool unit = false;
+  for (const auto& op : chart->Canvas().Ops())
+    if (const auto* t = std::get_if<ui::Canvas::TextOp>(&op); t && t->text == "\xC2\xB5s")
+      unit = t->x < chart->Left() && t->y > chart->Bottom();
+  EXPECT_TRUE(unit);
   // Plot area: x 36..477 (441 wide), y 8..160 (152 high).
   ASSERT_EQ(chart->Left(), 36);
   ASSERT_EQ(chart->Right(), 477);

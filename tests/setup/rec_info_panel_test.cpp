@@ -8,6 +8,7 @@
 
 #include "core/core_rig.h"
 #include "link/codes.h"
+#include "ui/palette.h"
 
 namespace quartell::setup {
 namespace {
@@ -66,7 +67,10 @@ TEST(CalibrationBarDrawing, FillsTheInsideByPercentAtLeastOnePixel) {
     const auto texts = OpsOf<ui::Canvas::TextOp>(c);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].text, "uncalibrated");
-    EXPECT_EQ(texts[0].colour, ui::kClRed);
+    // Red, in a shade that reads on what stands under the text's middle (the bar or white).
+    const ui::Colour under = k.right >= 102 / 2 ? ui::kClBlue : ui::kClWhite;
+    EXPECT_GE(ui::Contrast(texts[0].colour, under), ui::kMinContrast);
+    EXPECT_EQ((texts[0].colour >> 8) & 0xFF, (texts[0].colour >> 16) & 0xFF);
     // Centred on the bar by the renderer, which knows the font.
     EXPECT_EQ(texts[0].x, 102 / 2);
     EXPECT_EQ(texts[0].h, ui::Canvas::HAlign::Centre);

@@ -156,6 +156,31 @@ TEST_F(SkyPlotTest, NumbersStayOnTheCanvas) {
                                         {"12", 3 + kSatelliteMark + 1, Canvas::HAlign::Left}}));
 }
 
+// A crowded sky: twelve satellites within a few degrees of the zenith, and others low at the
+// compass points. No two numbers overlap, none covers a compass letter or leaves the canvas.
+TEST_F(SkyPlotTest, NumbersNearTheZenithAndAtTheRimDoNotOverlap) {
+  for (uint16_t i = 0; i < 12; ++i)
+    table[i] = Sat(static_cast<uint16_t>(i + 10), static_cast<int16_t>(84 + i % 3 * 2),
+                   static_cast<int16_t>(i * 30));
+  const int16_t rim[] = {0, 90, 180, 270, 2, 88, 178, 272};
+  for (size_t i = 0; i < 8; ++i) table[12 + i] = Sat(static_cast<uint16_t>(20 + i), 1, rim[i]);
+  plot.Redraw(table, kNoUsedSatellites, 0);
+  const PlotGeometry g = SkyGeometry(186, 186);
+  const std::vector<ui::Rect> compass = CompassBoxes(g);
+  std::vector<ui::Rect> numbers;
+  for (const auto& t : OpsOf<Canvas::TextOp>(canvas)) {
+    if (t.text.empty() || !std::isdigit(static_cast<unsigned char>(t.text[0]))) continue;
+    const ui::Rect box = PlotTextBox(t.x, t.y, t.text.size(), t.h, t.v);
+    for (const ui::Rect& c : compass) EXPECT_FALSE(BoxesOverlap(box, c)) << t.text;
+    for (const ui::Rect& other : numbers) EXPECT_FALSE(BoxesOverlap(box, other)) << t.text;
+    EXPECT_GE(box.left, 0);
+    EXPECT_LE(box.left + box.width, 186);
+    numbers.push_back(box);
+  }
+  // Crowded, but not emptied: at least half of the twenty found a free side.
+  EXPECT_GE(numbers.size(), 10u);
+}
+
 TEST_F(SkyPlotTest, ShowSetJoinsTheFourUsedSatellitesInAzimuthOrder) {
   table[1] = Sat(1, 0, 270);
   table[2] = Sat(2, 0, 0);

@@ -1,0 +1,34 @@
+// The reference of the idle benchmark: a bare Qt Widgets window as small as the main status
+// window, with 14 labels of which 3 change every second (time, date, a counter). Whatever the
+// program spends beyond this while idle is its own.
+#include <QApplication>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.setWindowTitle("bare");
+  auto* grid = new QGridLayout(&window);
+  std::array<QLabel*, 14> labels{};
+  for (int i = 0; i < 14; ++i) {
+    labels[static_cast<size_t>(i)] = new QLabel(QString("label %1").arg(i), &window);
+    grid->addWidget(labels[static_cast<size_t>(i)], i % 7, i / 7);
+  }
+  int count = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &window, [&] {
+    const QDateTime now = QDateTime::currentDateTime();
+    labels[0]->setText(now.toString("hh:mm:ss"));
+    labels[1]->setText(now.toString("dd.MM.yyyy"));
+    labels[2]->setText(QString::number(++count));
+  });
+  timer.start(1000);
+  window.resize(480, 330);
+  window.show();
+  return app.exec();
+}
