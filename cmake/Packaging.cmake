@@ -99,7 +99,7 @@ if(TARGET quartell)
 endif()
 
 # What Debian asks of every package: the copyright and the changelog in its doc folder (the
-# changelog compressed as packaging/compress.cmake does with the manual pages).
+# changelog compressed as packaging/finish-staging.cmake does with the manual pages).
 foreach(_component ${_components})
   install(FILES ${_pkg_dir}/copyright ${_pkg_dir}/changelog
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_component}
@@ -124,7 +124,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PRE_BUILD_SCRIPTS ${_pkg_dir}/compress.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${_pkg_dir}/finish-staging.cmake)
 set(CPACK_QUARTELL_CHANGELOG_VERSION "${QUARTELL_CHANGELOG_VERSION}")
 
 # The packages' descriptions: the synopsis, then the long text as it shows, wrapped.
