@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   nlohmann-json3-dev
+  dpkg-dev lintian desktop-file-utils appstream man-db curl
 )
 missing=()
 for p in "${packages[@]}"; do

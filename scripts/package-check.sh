@@ -118,12 +118,19 @@ if has quartell-exporter; then
     echo "SKIP systemd-analyze verify: it cannot run here; the unit's user and program checked"
   fi
   getent passwd quartell-exporter >/dev/null || fail "the system user quartell-exporter is missing"
+  [ -L /etc/systemd/system/multi-user.target.wants/quartell-exporter.service ] ||
+    fail "installing quartell-exporter did not enable its unit"
   conf=/etc/quartell/exporter.yml
   [ -f "$conf" ] || fail "the exporter's package has no $conf"
   # The installed example, with its clocks moved to the simulated clock (whose password is the
-  # module's default, so no password file).
-  sed -e "s/^\([[:space:]-]*net:[[:space:]]*\).*/\1$addr/" -e '/password_file:/d' "$conf" \
-    >"$work/exporter.yml"
+  # module's default, so no password file; no address check, as for quartell-cli above).
+  awk -v addr="$addr" '
+    /^[[:space:]-]*(password_file|address_check):/ { next }
+    match($0, /^[[:space:]-]*net:/) {
+      lead = substr($0, 1, RLENGTH - 4); print lead "net: " addr
+      gsub(/-/, " ", lead); print lead "address_check: false"; next
+    }
+    { print }' "$conf" >"$work/exporter.yml"
   chmod 644 "$work/exporter.yml"
   chmod 755 "$work"
   target=$(sed -n 's/^[[:space:]-]*name:[[:space:]]*\([^[:space:]#]*\).*/\1/p' "$conf" | head -1)
