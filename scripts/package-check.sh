@@ -74,6 +74,11 @@ for p in "${built[@]}"; do dpkg-query -L "$p"; done | sort -u >"$work/files"
 step "the installed programs"
 quartell-cli --version
 man -w quartell-cli
+# quartell-sim's manual page is written by hand from its --help: every option there must be in it.
+page=$(zcat "$(man -w quartell-sim)" | sed 's/\\-/-/g')
+for o in $(quartell-sim --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  grep -q -- "$o" <<<"$page" || fail "quartell-sim --help names $o, its manual page does not"
+done
 if has quartell; then
   # Without --version the desktop program would open its window: ask the binary first.
   if grep -qa -- '--version' /usr/bin/quartell; then
