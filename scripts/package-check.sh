@@ -72,8 +72,22 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${debs[@]}" >"$work
 for p in "${built[@]}"; do dpkg-query -L "$p"; done | sort -u >"$work/files"
 
 step "the installed programs"
-quartell-cli --version
+version=$(dpkg-deb -f "${debs[0]}" Version)
+out=$(quartell-cli --version) || fail "quartell-cli --version failed"
+echo "$out"
+grep -qF "$version" <<<"$out" || fail "quartell-cli --version does not name the package's version $version"
 man -w quartell-cli
+if has quartell; then
+  # Without --version the desktop program would open its window: run it only once its manual
+  # page promises the option.
+  if man -w quartell >/dev/null 2>&1 && zcat "$(man -w quartell)" | grep -q -- '\\-\\-version'; then
+    out=$(QT_QPA_PLATFORM=offscreen timeout 20 quartell --version) || fail "quartell --version failed"
+    echo "$out"
+    grep -qF "$version" <<<"$out" || fail "quartell --version does not name the package's version $version"
+  else
+    echo "SKIP quartell --version: the desktop program's manual page offers no --version yet"
+  fi
+fi
 # quartell-sim's manual page is written by hand from its --help: every option there must be in it.
 page=$(zcat "$(man -w quartell-sim)" | sed 's/\\-/-/g')
 for o in $(quartell-sim --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
