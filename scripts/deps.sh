@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   nlohmann-json3-dev
   libyaml-cpp-dev libcpp-httplib-dev prometheus
+  dpkg-dev lintian desktop-file-utils appstream man-db curl
 )
 missing=()
 for p in "${packages[@]}"; do
