@@ -10,9 +10,16 @@ namespace quartell::cli {
 CliHost::CliHost(std::ostream& err) : err_(err) {
   on_modal_shown = [this](ui::Form& form) {
     if (form.ClassName() == "TSecurityPanel") {
-      if (before_login) before_login();
-      form.Get<ui::Edit>("CurrentPassword").SetText(password);
-      form.Get<ui::Button>("ConfirmButton").Click();
+      // The desktop asks an operator again after a refusal; a script has only the one password,
+      // so a second ask after a refusal is cancelled (the link stays down and the command says
+      // why) instead of repeating the refused login for ever.
+      if (password_refused_) {
+        form.Get<ui::Button>("CancelBtn").Click();
+      } else {
+        if (before_login) before_login();
+        form.Get<ui::Edit>("CurrentPassword").SetText(password);
+        form.Get<ui::Button>("ConfirmButton").Click();
+      }
     } else if (on_window) {
       on_window(form);
     }
@@ -47,6 +54,7 @@ ui::Answer CliHost::Message(const std::string& text, const std::string& caption,
                             ui::Buttons buttons, ui::Icon icon) {
   (void)icon;
   messages.push_back(text);
+  if (text.rfind("Incorrect Password", 0) == 0) password_refused_ = true;
   if (buttons == ui::Buttons::Ok) {
     if (hold)
       held.push_back(text);

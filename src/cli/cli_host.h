@@ -50,6 +50,7 @@ class CliHost : public ui::PollHost {
   std::function<void()> before_login;
 
  private:
+  bool password_refused_ = false;
   std::ostream& err_;
   std::string last_said_;
 };
