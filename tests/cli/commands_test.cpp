@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <optional>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,17 +20,12 @@
 #include <vector>
 
 #include "cli/cli_harness.h"
+#include "support/loopback.h"
 
 namespace quartell::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// 127.33.x.y from the process id: no other test process listens there.
-std::string OwnAddress() {
-  const unsigned pid = static_cast<unsigned>(::getpid());
-  return "127.33." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF);
-}
 
 class CliTest : public ::testing::Test {
  protected:
@@ -37,7 +33,8 @@ class CliTest : public ::testing::Test {
     std::string templ = (fs::temp_directory_path() / "quartell-cli-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;
-    address_ = OwnAddress();
+    lease_.emplace(LoopbackLease::Take(10001));
+    address_ = lease_->Ip();
   }
   void TearDown() override {
     sim_.reset();
@@ -57,6 +54,7 @@ class CliTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::optional<LoopbackLease> lease_;  // the simulated module's address, ours alone
   std::string address_;
   std::unique_ptr<SimProcess> sim_;
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "integration/clocksim_harness.h"
 #include "outputs/output_windows.h"
 #include "reference/reference_windows.h"
+#include "support/loopback.h"
 #include "support/scripted_host.h"
 
 namespace quartell::test {
@@ -35,12 +37,6 @@ using namespace std::chrono_literals;
 
 std::string CliBinary() {
   return std::string(QUARTELL_BINARY_DIR) + "/src/cli/quartell-cli";
-}
-
-// 127.34.x.y from the process id: no other test process listens there.
-std::string OwnAddress() {
-  const unsigned pid = static_cast<unsigned>(::getpid());
-  return "127.34." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF);
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -76,7 +72,8 @@ class DiffConfig : public ::testing::Test {
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     fs::create_directories(dir_ / "app" / "data");
-    address_ = OwnAddress();
+    lease_.emplace(LoopbackLease::Take(10001));
+    address_ = lease_->Ip();
   }
   void TearDown() override {
     app_.reset();
@@ -239,6 +236,7 @@ class DiffConfig : public ::testing::Test {
 
   fs::path dir_;
   fs::path old_cwd_;
+  std::optional<LoopbackLease> lease_;  // the simulated module's address, ours alone
   std::string address_;
   std::unique_ptr<SimProcess> sim_;
   PacedHost host_;

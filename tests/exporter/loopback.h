@@ -1,21 +1,21 @@
 // Loopback addresses of the exporter's tests: the simulated clocks listen on the LAN module's
-// own port, so each needs an address of its own. Clock k (1 to 3) of a test process gets
-// 127.0.0.0 + (k << 22 | process id): the whole id is in it, so test processes side by side never
-// meet, and none of them is 127.0.0.1.
+// own port, so each needs an address of its own. Clock k of a test process keeps one lease of
+// the tests' loopback allocator for the whole process, so the same k names the same address
+// and no other test process can be given it meanwhile.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdint>
+#include <map>
 #include <string>
+
+#include "support/loopback.h"
 
 namespace quartell::test {
 
 inline std::string ClockAddress(unsigned k) {
-  const uint32_t v =
-      (static_cast<uint32_t>(k & 3u) << 22) | (static_cast<uint32_t>(::getpid()) & 0x3FFFFFu);
-  return "127." + std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) + "." +
-         std::to_string(v & 0xFF);
+  static std::map<unsigned, LoopbackLease> leases;
+  auto it = leases.find(k);
+  if (it == leases.end()) it = leases.emplace(k, LoopbackLease::Take(10001)).first;
+  return it->second.Ip();
 }
 
 }  // namespace quartell::test
