@@ -799,6 +799,7 @@ void FormView::UpdateRichText(Bound& b) {
   b.rich_lines = lines.size();
   b.rich_generation = rt.Generation();
   if (from < lines.size()) {
+    if (!rt.FollowsEnd()) cursor.movePosition(QTextCursor::Start);
     te->setTextCursor(cursor);
     te->ensureCursorVisible();
   }

@@ -102,7 +102,7 @@ TRecInfoPanel::TRecInfoPanel(core::AppContext& ctx)
     top += 20;
   }
   Add<ui::Label>("Label10", nullptr, ui::Rect{12, top + 4, 150, 16}, "GPS Features");
-  Add<ui::RichText>("Features", nullptr, ui::Rect{12, top + 22, 336, 120});
+  Add<ui::RichText>("Features", nullptr, ui::Rect{12, top + 22, 336, 120}).SetFollowsEnd(false);
   top += 150;
   Add<ui::Label>("Label11", nullptr, ui::Rect{12, top, 150, 16}, "Oscillator Flags :");
   Add<ui::Label>("OscFlags", nullptr, ui::Rect{168, top, 180, 16}, kUnknownValue);

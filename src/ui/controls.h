@@ -394,10 +394,15 @@ class RichText : public Control {
   void Clear() { lines_.clear(), Notify(kChangeItems); }
   // Lines added since the view last looked; the binding appends these rather than redrawing.
   size_t Generation() const { return generation_; }
+  // A log keeps its newest line in view; a list read from its top (a description filled line by
+  // line) stays at its first line.
+  bool FollowsEnd() const { return follows_end_; }
+  void SetFollowsEnd(bool on) { follows_end_ = on; }
 
  private:
   std::vector<Line> lines_;
   size_t generation_ = 0;
+  bool follows_end_ = true;
 };
 
 // Rows with an icon index and column texts.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -317,6 +319,31 @@ TEST_F(BindingTest, ProgressRichTextListAndStatusBar) {
   const auto labels = main->statusBar()->findChildren<QLabel*>();
   ASSERT_FALSE(labels.isEmpty());
   EXPECT_EQ(labels.front()->text(), "no connection !");
+}
+
+TEST_F(BindingTest, ALogShowsItsNewestLineAListItsFirst) {
+  auto& log = form_.Get<ui::RichText>("Log");
+  auto* te = Widget<QTextEdit>("Log");
+  struct Case {
+    bool follows_end;
+    bool at_top;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    log.Clear();
+    log.SetFollowsEnd(c.follows_end);
+    // More lines than the 50-pixel box holds, added one by one as the clock's replies come.
+    for (int i = 0; i < 30; ++i) log.Append("line " + std::to_string(i), ui::kClDefault);
+    QApplication::processEvents();
+    const QScrollBar* bar = te->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the box must be too small for the lines";
+    QTextCursor first(te->document());
+    QTextCursor last(te->document());
+    last.movePosition(QTextCursor::End);
+    const QRect view = te->viewport()->rect();
+    EXPECT_EQ(bar->value() == 0, c.at_top) << "follows_end " << c.follows_end;
+    EXPECT_EQ(view.contains(te->cursorRect(first)), c.at_top) << "follows_end " << c.follows_end;
+    EXPECT_EQ(view.contains(te->cursorRect(last)), !c.at_top) << "follows_end " << c.follows_end;
+  }
 }
 
 TEST_F(BindingTest, ChildrenLiveInTheirContainers) {
