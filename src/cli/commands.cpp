@@ -15,6 +15,7 @@
 #include "cli/clock_commands.h"
 #include "cli/diff_command.h"
 #include "cli/files.h"
+#include "cli/status_values.h"
 #include "cli/text_out.h"
 #include "core/app_context.h"
 #include "link/codes.h"
@@ -54,56 +55,11 @@ std::string Seconds(const Invocation& inv) {
 
 // ---- status and check
 
-enum class Kind { Satellite, LongWave, Legacy };
-
-// One value the status shows: its key, and whether what it is taken from has come.
-struct Wanted {
-  const char* key;
-  bool arrived;
-};
-
 struct StatusView {
   Kind kind = Kind::Satellite;
   nlohmann::json j;
   std::vector<std::string> missing;  // keys whose values did not come
 };
-
-Kind KindOf(Session& s) {
-  if (s.LongWave()) return Kind::LongWave;
-  return s.Ctx().receiver_info.model != 0 ? Kind::Satellite : Kind::Legacy;
-}
-
-std::vector<Wanted> WantedValues(Session& s, Kind kind) {
-  const bool described = s.Described();
-  const bool time = s.LastTime().has_value();
-  // The revision comes with the receiver information, or on its own from an older clock.
-  const bool revision = kind == Kind::Legacy ? s.Seen(link::kCodeSoftwareRevision) : described;
-  std::vector<Wanted> w = {
-      {"synchronised", time},        {"date", time},        {"time", time}, {"antenna_ok", time},
-      {"identification", described}, {"revision", revision}};
-  if (kind == Kind::LongWave) {
-    const bool lw = s.Seen(link::kCodeLongWaveStatus);
-    w.insert(w.end(), {{"mode", lw}, {"signal", lw}, {"correlation", lw}});
-    return w;
-  }
-  // An older clock has no serial number of its own to show ("see GPS-Ident"): null.
-  w.push_back({"serial_number", kind == Kind::Legacy || described});
-  const bool sats = s.Seen(link::kCodeSatelliteCounts);
-  w.insert(w.end(), {{"mode", s.Seen(link::kCodeReceiverMode) || s.Seen(link::kCodeReceiverStatus)},
-                     {"sats_in_view", sats},
-                     {"sats_good", sats},
-                     {"latitude", s.PositionKnown()},
-                     {"longitude", s.PositionKnown()},
-                     {"altitude_m", s.PositionKnown()}});
-  return w;
-}
-
-bool AllArrived(Session& s) {
-  if (!s.Described()) return false;
-  for (const Wanted& w : WantedValues(s, KindOf(s)))
-    if (!w.arrived) return false;
-  return true;
-}
 
 StatusView Status(Session& s) {
   StatusView v;

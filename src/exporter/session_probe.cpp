@@ -15,6 +15,7 @@
 #include "cli/args.h"
 #include "cli/cli_host.h"
 #include "cli/session.h"
+#include "cli/status_values.h"
 #include "core/app_context.h"
 #include "core/model_table.h"
 #include "core/status_display.h"
@@ -214,15 +215,8 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
   // The satellite counts otherwise follow the receiver status the clock sends once a second.
   link::LinkRequest(ctx.Link(), link::kCodeSatelliteCounts);
 
-  // Every value of the clock's kind has come: its description and time, and for a long-wave
-  // clock its own status, for the others satellites, receiver mode and position.
-  const auto described = [&] {
-    if (!time_seen || !s.Described()) return false;
-    if (s.LongWave()) return longwave_mode.has_value();
-    if (ctx.receiver_info.model == 0 && !s.Seen(link::kCodeSoftwareRevision)) return false;
-    return s.Seen(link::kCodeSatelliteCounts) && s.PositionKnown() &&
-           (s.Seen(link::kCodeReceiverMode) || s.Seen(link::kCodeReceiverStatus));
-  };
+  // Every value of the clock's kind has come, as the status command waits for it.
+  const auto described = [&] { return time_seen && cli::AllArrived(s); };
   const auto lost = [&ctx] {
     const link::Transport* t = ctx.Link().GetTransport();
     return t && t->Failed();
