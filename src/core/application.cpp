@@ -111,6 +111,8 @@ void Application::StartRecording(const std::string& path) {
 }
 
 Application::~Application() {
+  // The last frames go into the recording while the host can still tell of a failure.
+  if (recorder_) recorder_->Close();
   // The link's callbacks point into the main window: let them go first.
   if (ctx_) ctx_->InstallIdleLink();
   main_.reset();

@@ -79,11 +79,19 @@ void Recorder::Frame(bool sent, std::span<const uint8_t> frame) {
 
 void Recorder::Idle() {
   if (!Failed() && clock_() - last_flush_ >= kFlushEvery) Flush();
-  if (!failure_.empty()) {
-    const std::string line = std::move(failure_);
-    failure_.clear();
-    if (on_failure) on_failure(line);
-  }
+  Tell();
+}
+
+void Recorder::Tell() {
+  if (failure_.empty()) return;
+  const std::string line = std::move(failure_);
+  failure_.clear();
+  if (on_failure) on_failure(line);
+}
+
+void Recorder::Close() {
+  Flush();
+  Tell();
 }
 
 void Recorder::Append(const std::vector<uint8_t>& block) {

@@ -40,6 +40,8 @@ class Recorder : public FrameObserver {
   void Idle() override;
   // Writes what is gathered now.
   void Flush();
+  // Writes what is gathered and tells a failure at once: the end of the session.
+  void Close();
 
   bool Failed() const { return fd_ < 0; }
   const std::string& Path() const { return path_; }
@@ -50,6 +52,7 @@ class Recorder : public FrameObserver {
   Recorder(std::string path, int fd, Clock clock);
   void Append(const std::vector<uint8_t>& block);
   void Fail(int err);
+  void Tell();  // the failure, once
 
   std::string path_;
   int fd_ = -1;
