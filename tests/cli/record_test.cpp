@@ -142,6 +142,7 @@ TEST_F(RecordTest, SessionsReadWithTheDissectorAndPlayedBack) {
   ASSERT_EQ(receive.status, 0) << receive.err;
   const CliRun send = Cli("send-config original.cfg --yes --record send.pcapng");
   ASSERT_EQ(send.status, 0) << send.err;
+  const CliRun diff = Cli("diff-config original.cfg");
   for (const char* via : {"tcp1", "tcp2", "tcp3"})
     ASSERT_TRUE(sim_->WaitForLog(std::string("ev disconnect via=") + via));
   const std::string log = sim_->Log();
@@ -240,6 +241,10 @@ TEST_F(RecordTest, SessionsReadWithTheDissectorAndPlayedBack) {
   const CliRun replayed_receive = Cli("receive-config replayed.cfg");
   EXPECT_EQ(replayed_receive.status, 0) << replayed_receive.err;
   EXPECT_EQ(ReadFile(dir_ / "replayed.cfg"), ReadFile(dir_ / "original.cfg"));
+  // The backup compared with the played-back clock, as with the recorded one.
+  const CliRun replayed_diff = Cli("diff-config original.cfg");
+  EXPECT_EQ(replayed_diff.status, diff.status) << replayed_diff.err;
+  EXPECT_EQ(replayed_diff.out, diff.out);
 }
 
 TEST_F(RecordTest, FullDiskEndsTheRecordingNotTheSession) {
