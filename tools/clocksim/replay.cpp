@@ -218,9 +218,10 @@ Frame Replay::Replayed(const Reply& reply, double now) const {
   t.tm_hour = f.payload[19];
   t.tm_min = f.payload[20];
   t.tm_sec = f.payload[21];
-  const double recorded = static_cast<double>(timegm(&t)) + GetI32(f.payload, 22) * 1e-7;
-  const double moved = recorded + (now - reply.time);
-  const auto whole = static_cast<time_t>(std::floor(moved));
+  // Whole seconds and the part of a second apart, so that the sum stays exact.
+  const double part = GetI32(f.payload, 22) * 1e-7 + (now - reply.time);
+  const double carry = std::floor(part);
+  const auto whole = static_cast<time_t>(timegm(&t) + static_cast<time_t>(carry));
   std::tm m{};
   gmtime_r(&whole, &m);
   PutU16(f.payload, 12, static_cast<uint16_t>(m.tm_year + 1900));
@@ -231,7 +232,8 @@ Frame Replay::Replayed(const Reply& reply, double now) const {
   f.payload[19] = static_cast<uint8_t>(m.tm_hour);
   f.payload[20] = static_cast<uint8_t>(m.tm_min);
   f.payload[21] = static_cast<uint8_t>(m.tm_sec);
-  PutI32(f.payload, 22, static_cast<int32_t>(std::floor((moved - std::floor(moved)) * 1e7)));
+  PutI32(f.payload, 22,
+         static_cast<int32_t>(std::min(std::lround((part - carry) * 1e7), 9'999'999L)));
   return f;
 }
 
