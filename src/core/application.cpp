@@ -97,7 +97,11 @@ void Application::StartRecording(const std::string& path) {
   recorder_->on_failure = [&host](const std::string& line) {
     host.Message(line, "Attention", ui::Buttons::Ok, ui::Icon::Warning);
   };
-  // Every link the program builds is recorded, the first one naming the recorded interface.
+}
+
+void Application::RecordLinks() {
+  // Every link the program builds from now on is recorded, the first one naming the recorded
+  // interface; whoever builds them (the program, or a test) was set before the start.
   ctx_->open_serial = [this, open = ctx_->open_serial](const link::SerialSettings& s) {
     auto t = open(s);
     if (t) recorder_->Attach(*t, link::DescribeSerialLink(s));
@@ -121,6 +125,7 @@ Application::~Application() {
 void Application::Start() {
   if (!record_error_.empty())
     ctx_->host.Message(record_error_, "Error", ui::Buttons::Ok, ui::Icon::Warning);
+  if (recorder_) RecordLinks();
   InstallMainWindowLogic(*ctx_, *main_);
   main_->Create();
   if (!main_->Exited()) ctx_->host.ShowMain(*main_);

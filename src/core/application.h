@@ -46,6 +46,7 @@ class Application {
 
  private:
   void StartRecording(const std::string& path);
+  void RecordLinks();
 
   // Declared first so that it outlives every link, which reports its frames to it.
   std::unique_ptr<link::Recorder> recorder_;
