@@ -104,6 +104,20 @@ std::string StatusWithoutTime(const std::string& out) {
   return kept;
 }
 
+// The dissector's names of the codes are the register's, every one of them.
+TEST(DissectorCodes, NamesAsTheRegisterHasThem) {
+  const std::string lua =
+      ReadFile(std::string(QUARTELL_SOURCE_DIR) + "/tools/wireshark/quartell.lua");
+  static const std::regex entry("\\[0x([0-9A-F]{4})\\] = \"([^\"]*)\",");
+  std::map<uint16_t, std::string> named;
+  for (auto it = std::sregex_iterator(lua.begin(), lua.end(), entry); it != std::sregex_iterator();
+       ++it)
+    named[static_cast<uint16_t>(std::stoul((*it)[1], nullptr, 16))] = (*it)[2];
+  std::map<uint16_t, std::string> registered;
+  for (const link::CodeInfo& c : link::CodeRegister()) registered[c.code] = c.name;
+  EXPECT_EQ(named, registered);
+}
+
 class RecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
