@@ -20,6 +20,7 @@
 
 #include "cli/cli_harness.h"
 #include "link/codes.h"
+#include "link/pcapng.h"
 #include "support/loopback.h"
 #include "support/require.h"
 
@@ -116,6 +117,45 @@ TEST(DissectorCodes, NamesAsTheRegisterHasThem) {
   std::map<uint16_t, std::string> registered;
   for (const link::CodeInfo& c : link::CodeRegister()) registered[c.code] = c.name;
   EXPECT_EQ(named, registered);
+}
+
+// Records the desktop and the command line seldom meet, decoded from frames written out by hand.
+TEST(DissectorRecords, PositionSatellitesAndLanSettings) {
+  QUARTELL_REQUIRE(HaveTshark(), "tshark (the Debian package tshark)");
+  TempDir dir;
+  const std::vector<std::vector<uint8_t>> frames = {
+      // 0x0005: X 1.0, Y -2.5, Z 6378137.0, each double's 16-bit words most significant first
+      {0x01, 0x05, 0x00, 0x18, 0x00, 0xC6, 0x03, 0xE6, 0x00, 0xF0, 0x3F,
+       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0, 0x00, 0x00, 0x00,
+       0x00, 0x00, 0x00, 0x58, 0x41, 0xA6, 0x54, 0x00, 0x40, 0x00, 0x00},
+      // 0x000D: 7 good satellites of 11 in view
+      {0x01, 0x0D, 0x00, 0x06, 0x00, 0x12, 0x00, 0x25, 0x00, 0x00, 0x00, 0x07, 0x00, 0x0B, 0x00},
+      // 0x0800: 192.168.10.20, mask 255.255.255.0, gateway 192.168.10.1
+      {0x01, 0x00, 0x08, 0x14, 0x00, 0xF6, 0x05, 0x17, 0x01, 0x14, 0x0A, 0xA8, 0xC0, 0x00, 0xFF,
+       0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x01, 0x0A, 0xA8, 0xC0, 0x00, 0x00, 0x00, 0x00},
+  };
+  {
+    std::ofstream out(dir.path() / "records.pcapng", std::ios::binary);
+    const auto put = [&out](const std::vector<uint8_t>& b) {
+      out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    };
+    put(link::pcapng::SectionHeader("test"));
+    put(link::pcapng::InterfaceDescription("test"));
+    for (const auto& f : frames)
+      put(link::pcapng::EnhancedPacket(0, link::pcapng::Direction::kInbound, f));
+  }
+  const auto rows = Tshark(
+      dir.path() / "records.pcapng",
+      {"quartell.pos.x", "quartell.pos.y", "quartell.pos.z", "quartell.sats.good",
+       "quartell.sats.in_view", "quartell.lan.ip", "quartell.lan.mask", "quartell.lan.gateway"});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(std::stod(rows[0][0]), 1.0);
+  EXPECT_EQ(std::stod(rows[0][1]), -2.5);
+  EXPECT_EQ(std::stod(rows[0][2]), 6378137.0);
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 3, rows[1].begin() + 5),
+            (std::vector<std::string>{"7", "11"}));
+  EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 5, rows[2].end()),
+            (std::vector<std::string>{"192.168.10.20", "255.255.255.0", "192.168.10.1"}));
 }
 
 class RecordTest : public ::testing::Test {
