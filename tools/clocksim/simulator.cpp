@@ -477,7 +477,8 @@ void Simulator::NoteResetText(Session& s, const uint8_t* data, size_t size) {
 }
 
 bool Simulator::LineSpeedMatches(const Session& s) const {
-  if (!s.serial) return true;
+  // A recording may come from a line at any speed: played back, every speed is heard.
+  if (!s.serial || replay_) return true;
   termios tio{};
   if (tcgetattr(s.fd, &tio) != 0) return true;
   speed_t line = cfgetispeed(&tio);
