@@ -615,6 +615,11 @@ void Simulator::HandleFrame(Session& s, const RxEvent& ev, double now) {
   } else if (!s.logged_in) {
     Log("ev ignored via=" + s.name + " reason=not-logged-in");
     return;
+  } else if (replay_ && (code == kCodeLanIpSettings || code == kCodeLanModuleIdentity) &&
+             replay_->Handle(ev.cmd, ev.payload, now, replies)) {
+    // The recorded module's own answers where the recording has them.
+    for (const Frame& f : replies) SendLan(s, f);
+    return;
   } else if (code == kCodeLanIpSettings) {
     if (ev.payload.empty()) {
       SendLan(s, {kCodeLanIpSettings, lan_ip_});
