@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev
   libyaml-cpp-dev libcpp-httplib-dev prometheus
   dpkg-dev lintian desktop-file-utils appstream man-db curl
+  tshark
 )
 missing=()
 for p in "${packages[@]}"; do

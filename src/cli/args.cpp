@@ -16,8 +16,8 @@ namespace {
 
 // The options every command takes: how to reach the clock.
 const std::vector<const char*> kConnectionOptions = {
-    "--serial",           "--baud",    "--framing", "--net", "--password-file",
-    "--no-address-check", "--timeout", "--workdir", "--help"};
+    "--serial",           "--baud",    "--framing", "--net",  "--password-file",
+    "--no-address-check", "--timeout", "--workdir", "--help", "--record"};
 
 bool IsConnectionOption(const std::string& name) {
   return std::find(kConnectionOptions.begin(), kConnectionOptions.end(), name) !=
@@ -99,6 +99,9 @@ const std::vector<OptionSpec>& Options() {
       {"--timeout", "SECONDS", "bound every wait for the clock (default 10)"},
       {"--workdir", "DIR",
        "the working directory with the setup file (default data below the current folder)"},
+      {"--record", "FILE",
+       "record every frame sent and received into FILE (pcapng, for Wireshark with "
+       "quartell.lua); password records are blanked"},
       {"--json", nullptr, "print the result as JSON"},
       {"--follow", nullptr, "print again on every update until interrupted"},
       {"--only", "GROUPS",

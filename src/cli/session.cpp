@@ -282,8 +282,16 @@ int Session::Open() {
   // The program's own start-up word for a network connect without the address check.
   std::vector<std::string> words;
   if (inv_.Has("--no-address-check")) words.push_back("socket_nonblocking");
+  if (inv_.Has("--record")) {
+    // The core runs in the private folder: the file is named as the operator meant it.
+    words.push_back("record=" + fs::absolute(inv_.Value("--record")).string());
+  }
   app_ = std::make_unique<core::Application>(host_, std::move(words), program_dir_.string(),
                                              start_dir_.string());
+  if (!app_->RecordError().empty()) {
+    host_.Say(app_->RecordError());
+    return kFileFailed;
+  }
   core::AppContext& ctx = app_->Context();
   setup::AddSetupWindows(ctx);
   outputs::AddOutputWindows(ctx);

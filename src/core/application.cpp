@@ -1,10 +1,14 @@
 #include "core/application.h"
 
+#include <cctype>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "core/app_context.h"
 #include "core/main_form.h"
 #include "core/main_window_logic.h"
+#include "link/recorder.h"
 
 namespace quartell::core {
 
@@ -51,6 +55,21 @@ class CheckModeHost : public ui::Host {
   ui::Host& inner_;
 };
 
+// The file of the start-up word record=FILE: the rest of its argument, blanks and all, so that a
+// path with blanks can be given as one quoted argument.
+std::optional<std::string> RecordPath(const std::vector<std::string>& args) {
+  static constexpr std::string_view kWord = "record=";
+  for (const std::string& arg : args) {
+    const size_t start = arg.find_first_not_of(' ');
+    if (start == std::string::npos || arg.size() - start < kWord.size()) continue;
+    bool match = true;
+    for (size_t i = 0; i < kWord.size(); ++i)
+      match = match && std::tolower(static_cast<unsigned char>(arg[start + i])) == kWord[i];
+    if (match) return arg.substr(start + kWord.size());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Application::Application(ui::Host& host, std::vector<std::string> args, std::string program_dir,
@@ -64,15 +83,49 @@ Application::Application(ui::Host& host, std::vector<std::string> args, std::str
   ctx_->program_dir = program_dir;
   ctx_->start_dir = start_dir;
   main_ = std::make_unique<TMainForm>(*ctx_);
+  if (const auto path = RecordPath(args)) StartRecording(*path);
+}
+
+void Application::StartRecording(const std::string& path) {
+  if (path.empty()) {
+    record_error_ = "record= names no file; give record=FILE";
+    return;
+  }
+  recorder_ = link::Recorder::Create(path, record_error_);
+  if (!recorder_) return;
+  ui::Host& host = ctx_->host;
+  recorder_->on_failure = [&host](const std::string& line) {
+    host.Message(line, "Attention", ui::Buttons::Ok, ui::Icon::Warning);
+  };
+}
+
+void Application::RecordLinks() {
+  // Every link the program builds from now on is recorded, the first one naming the recorded
+  // interface; whoever builds them (the program, or a test) was set before the start.
+  ctx_->open_serial = [this, open = ctx_->open_serial](const link::SerialSettings& s) {
+    auto t = open(s);
+    if (t) recorder_->Attach(*t, link::DescribeSerialLink(s));
+    return t;
+  };
+  ctx_->open_network = [this, open = ctx_->open_network](const link::NetworkSettings& s) {
+    auto t = open(s);
+    if (t) recorder_->Attach(*t, link::DescribeNetworkLink(s));
+    return t;
+  };
 }
 
 Application::~Application() {
+  // The last frames go into the recording while the host can still tell of a failure.
+  if (recorder_) recorder_->Close();
   // The link's callbacks point into the main window: let them go first.
   if (ctx_) ctx_->InstallIdleLink();
   main_.reset();
 }
 
 void Application::Start() {
+  if (!record_error_.empty())
+    ctx_->host.Message(record_error_, "Error", ui::Buttons::Ok, ui::Icon::Warning);
+  if (recorder_) RecordLinks();
   InstallMainWindowLogic(*ctx_, *main_);
   main_->Create();
   if (!main_->Exited()) ctx_->host.ShowMain(*main_);

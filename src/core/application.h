@@ -9,6 +9,10 @@
 #include "ui/form.h"
 #include "ui/host.h"
 
+namespace quartell::link {
+class Recorder;
+}
+
 namespace quartell::core {
 
 struct AppContext;
@@ -36,8 +40,17 @@ class Application {
   // The program's exit status: 0 normally, 1 when the connection check could not write its
   // result file (the failure is reported on standard error).
   int ExitCode() const;
+  // With the start-up word record=FILE: why the recording could not be made ("" when it was, or
+  // when none was asked for). Start shows it; the session goes on without a recording.
+  const std::string& RecordError() const { return record_error_; }
 
  private:
+  void StartRecording(const std::string& path);
+  void RecordLinks();
+
+  // Declared first so that it outlives every link, which reports its frames to it.
+  std::unique_ptr<link::Recorder> recorder_;
+  std::string record_error_;
   std::unique_ptr<AppContext> ctx_;
   std::unique_ptr<TMainForm> main_;
 };

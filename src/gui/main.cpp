@@ -1,6 +1,7 @@
 // quartell: monitors and configures a reference clock over a serial line or the network.
 #include <QApplication>
 #include <QDir>
+#include <QString>
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -32,6 +33,7 @@ constexpr const char* kHelp =
     "  socket_nonblocking  connect to a LAN module without its address check\n"
     "  noreconnect         no automatic reconnect after a lost connection\n"
     "  chkxptconn          check the connection in data/xptchk.dat without a window\n"
+    "  record=FILE         record the session's frames into FILE (pcapng, Wireshark)\n"
     "Options:\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
@@ -43,6 +45,8 @@ std::vector<std::string> UnknownWords(int argc, char** argv) {
   std::vector<std::string> unknown;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    // record=FILE takes the rest of its argument as the file name, blanks and all.
+    if (QString::fromStdString(arg).trimmed().startsWith("record=", Qt::CaseInsensitive)) continue;
     size_t pos = 0;
     while (pos < arg.size()) {
       const size_t start = arg.find_first_not_of(' ', pos);

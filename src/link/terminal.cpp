@@ -82,6 +82,7 @@ void Terminal::SendFrame() {
   PutU16(frame, 6, FrameChecksum(frame.data(), 6));
   const size_t plain_len = kHeaderSize + len;
   const uint8_t start = kStartByte;
+  if (observer_) observer_->Frame(true, frame.first(plain_len));
 
   if (!encrypted_) {
     transport_->Write(&start, 1);
@@ -175,9 +176,11 @@ int Terminal::Deliver() {
   const std::span<uint8_t> frame(rx_);
   const uint16_t cmd = GetU16(frame, 0);
   const uint16_t len = GetU16(frame, 2);
+  const bool wrapped = (cmd & kCodeMask) == kCodeEncrypted;
+  if (observer_ && !wrapped) observer_->Frame(false, frame.first(kHeaderSize + len));
   if (len == 0 || !OnFrame) return 0;
 
-  if ((cmd & kCodeMask) != kCodeEncrypted) {
+  if (!wrapped) {
     const LinkFrame view{cmd, len, GetU16(frame, 4), GetU16(frame, 6),
                          frame.subspan(kHeaderSize, len)};
     OnFrame(view, static_cast<uint16_t>(cmd & kCodeMask));
@@ -196,6 +199,7 @@ int Terminal::Deliver() {
       GetU16(inner, 4)) {
     return -1;
   }
+  if (observer_) observer_->Frame(false, inner.first(kHeaderSize + inner_len));
   if (inner_len == 0 && (inner_cmd & kCmdFlagAck) == 0) return 0;
   const LinkFrame view{inner_cmd, inner_len, GetU16(inner, 4), GetU16(inner, 6),
                        inner.subspan(kHeaderSize, inner_len)};
@@ -218,12 +222,17 @@ int Terminal::Poll(int limit) {
   if (!open_ || !transport_) return -1;
   const int max = std::min(limit, kPollBufferSize);
   if (max < 1) return 0;
-  uint8_t buf[kPollBufferSize];
-  const int got = std::min(transport_->Read(buf, max), max);
 
   bool alive = true;
   bool* const outer_alive = poll_alive_;
   poll_alive_ = &alive;
+  // The observer may tell the operator something, in a window that runs the event loop.
+  if (observer_) {
+    observer_->Idle();
+    if (!alive) return 0;
+  }
+  uint8_t buf[kPollBufferSize];
+  const int got = std::min(transport_->Read(buf, max), max);
   int result = 0;
   for (int i = 0; i < got && result == 0; ++i) {
     switch (ByteStep(buf[i])) {

@@ -27,6 +27,16 @@ struct LinkFrame {
 };
 
 using FrameHandler = std::function<void(const LinkFrame& frame, uint16_t code)>;
+
+// Sees every frame the link sends or receives in the clear: its 8-byte header and payload,
+// without the start byte (a recording of the session).
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  virtual void Frame(bool sent, std::span<const uint8_t> frame) = 0;
+  // At every poll of the link, whether bytes came or not.
+  virtual void Idle() {}
+};
 using TextLineHandler = std::function<void(const char* line)>;
 
 class Terminal {
@@ -93,6 +103,8 @@ class Terminal {
 
   FrameHandler OnFrame;
   TextLineHandler OnTextLine;
+  // Who sees the frames (nobody when null); it must outlive the link or be set back to null.
+  void SetObserver(FrameObserver* observer) { observer_ = observer; }
   // Called when the link is destroyed, so that whoever watches its descriptor stops in time.
   std::function<void()> OnDestroy;
 
@@ -123,6 +135,7 @@ class Terminal {
   // Points at a flag of the running Poll, which the destructor clears, so that a handler that
   // replaces the link (a failed login does) does not leave Poll working on a freed object.
   bool* poll_alive_ = nullptr;
+  FrameObserver* observer_ = nullptr;
 };
 
 // The operation names the rest of the program uses.

@@ -88,6 +88,17 @@ Faults (frames the clock sends; the LAN module's own login replies are not affec
   --ignore-write CODE    take writes of CODE (hex, e.g. 0x0007) without keeping them: a
                          read-back shows what the clock had before (may be given more than once)
 
+Replay:
+  --replay FILE          answer as the clock of a recording did (FILE: pcapng written by
+                         quartell-cli --record or quartell record=FILE): each request gets the
+                         reply the recorded clock gave to the same request (code and payload;
+                         the n-th time the n-th recorded reply, then the last again); what it
+                         sent unasked goes out once a second, the recorded seconds in turn, the
+                         clock time of time records moving on with real time; a request the
+                         recording does not hold is logged (ev replay-missing) and unanswered.
+                         Given more than once, the recordings are played as one. The clock
+                         options above and the plain text lines do not apply.
+
 Log:
   --log FILE             write the log to FILE instead of standard output
   --log-tx               log the frames sent as well
@@ -328,6 +339,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
          if (!ParseCode(v, code)) return false;
          o.ignore_writes.push_back(code);
          return true;
+       }},
+      {"--replay",
+       [&o](const std::string& v) {
+         o.replay_paths.push_back(v);
+         return !v.empty();
        }},
       {"--log",
        [&o](const std::string& v) {

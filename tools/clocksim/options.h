@@ -70,6 +70,10 @@ struct Options {
   // Writes of these codes are taken as usual but not kept: the read-back shows the old record.
   std::vector<uint16_t> ignore_writes;
 
+  // Play recordings of sessions back instead of simulating (pcapng files of the program's),
+  // as one.
+  std::vector<std::string> replay_paths;
+
   // Log.
   std::string log_path;  // empty = standard output
   bool log_tx = false;

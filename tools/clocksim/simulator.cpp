@@ -222,6 +222,14 @@ void Simulator::Start() {
   ip_ = ntohl(addr.s_addr);
   double now = Now();
   model_ = std::make_unique<ClockModel>(o_, now);
+  if (!o_.replay_paths.empty()) {
+    std::vector<RecordedFrame> recorded;
+    for (const std::string& path : o_.replay_paths) {
+      auto frames = ReadRecording(path);
+      recorded.insert(recorded.end(), frames.begin(), frames.end());
+    }
+    replay_ = std::make_unique<Replay>(recorded);
+  }
   last_second_ = std::floor(now);
 
   lan_ip_.assign(20, 0);
@@ -239,6 +247,10 @@ void Simulator::Start() {
   if (link_made_) out_ << "link " << o_.link_path << '\n';
   out_ << "ready" << std::endl;
   Log("ev start profile=" + std::string(ProfileName(o_.profile)) + " model=" + model_->ModelName());
+  if (replay_)
+    Log("ev replay files=" + std::to_string(o_.replay_paths.size()) +
+        " requests=" + std::to_string(replay_->Requests()) +
+        " unasked-seconds=" + std::to_string(replay_->UnaskedSeconds()));
 }
 
 // A socket of the given type bound to `ip` (most significant byte first) and `port` (0: the
@@ -465,7 +477,8 @@ void Simulator::NoteResetText(Session& s, const uint8_t* data, size_t size) {
 }
 
 bool Simulator::LineSpeedMatches(const Session& s) const {
-  if (!s.serial) return true;
+  // A recording may come from a line at any speed: played back, every speed is heard.
+  if (!s.serial || replay_) return true;
   termios tio{};
   if (tcgetattr(s.fd, &tio) != 0) return true;
   speed_t line = cfgetispeed(&tio);
@@ -573,6 +586,18 @@ void Simulator::Login(Session& s, std::span<const uint8_t> record, double now) {
   Log("ev password-changed via=" + s.name);
 }
 
+void Simulator::Answer(const RxEvent& ev, double now, std::vector<Frame>& replies) {
+  if (!replay_) {
+    model_->Handle(ev.cmd, ev.payload, now, replies);
+    return;
+  }
+  if (replay_->Handle(ev.cmd, ev.payload, now, replies)) return;
+  std::string line =
+      "ev replay-missing cmd=" + CmdText(ev.cmd) + " len=" + std::to_string(ev.payload.size());
+  if (!ev.payload.empty()) line += " data=" + Hex(ev.payload);
+  Log(line);
+}
+
 void Simulator::HandleFrame(Session& s, const RxEvent& ev, double now) {
   const uint16_t code = ev.cmd & kCodeMask;
   std::vector<Frame> replies;
@@ -580,7 +605,7 @@ void Simulator::HandleFrame(Session& s, const RxEvent& ev, double now) {
     // No LAN module on the serial line: its codes go unanswered.
     if (code == kCodePassword || code == kCodeLanIpSettings || code == kCodeLanModuleIdentity)
       return;
-    model_->Handle(ev.cmd, ev.payload, now, replies);
+    Answer(ev, now, replies);
   } else if (!ev.encrypted) {
     Log("ev ignored via=" + s.name + " reason=plain-frame");
     return;
@@ -589,6 +614,11 @@ void Simulator::HandleFrame(Session& s, const RxEvent& ev, double now) {
     return;
   } else if (!s.logged_in) {
     Log("ev ignored via=" + s.name + " reason=not-logged-in");
+    return;
+  } else if (replay_ && (code == kCodeLanIpSettings || code == kCodeLanModuleIdentity) &&
+             replay_->Handle(ev.cmd, ev.payload, now, replies)) {
+    // The recorded module's own answers where the recording has them.
+    for (const Frame& f : replies) SendLan(s, f);
     return;
   } else if (code == kCodeLanIpSettings) {
     if (ev.payload.empty()) {
@@ -603,7 +633,7 @@ void Simulator::HandleFrame(Session& s, const RxEvent& ev, double now) {
     if (ev.payload.empty()) SendLan(s, {kCodeLanModuleIdentity, LanIdentity()});
     return;
   } else {
-    model_->Handle(ev.cmd, ev.payload, now, replies);
+    Answer(ev, now, replies);
   }
   for (const Frame& f : replies) SendClock(s, f, now);
 }
@@ -676,8 +706,11 @@ void Simulator::Receive(Session& s, double now) {
 void Simulator::EverySecond(double now) {
   ++seconds_;
   std::vector<Frame> frames;
-  model_->Second(now, frames);
-  const bool text = o_.text_every > 0 && seconds_ % o_.text_every == 0;
+  if (replay_)
+    replay_->Second(now, frames);
+  else
+    model_->Second(now, frames);
+  const bool text = !replay_ && o_.text_every > 0 && seconds_ % o_.text_every == 0;
   std::string line;
   if (text) line = model_->TextLine();
   for (auto& s : sessions_) {

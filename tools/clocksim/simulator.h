@@ -16,6 +16,7 @@
 #include "clocksim/clock_model.h"
 #include "clocksim/frame_reader.h"
 #include "clocksim/options.h"
+#include "clocksim/replay.h"
 
 namespace quartell::clocksim {
 
@@ -78,6 +79,8 @@ class Simulator {
   void NoteResetText(Session& s, const uint8_t* data, size_t size);
   void HandleFrame(Session& s, const RxEvent& ev, double now);
   void Login(Session& s, std::span<const uint8_t> record, double now);
+  // The clock's answer to a frame: simulated, or as recorded with --replay.
+  void Answer(const RxEvent& ev, double now, std::vector<Frame>& replies);
   void SendClock(Session& s, const Frame& frame, double now);
   void SendLan(Session& s, const Frame& frame);
   void Write(Session& s, const Frame& frame, bool corrupt);
@@ -96,6 +99,7 @@ class Simulator {
   std::ofstream log_file_;
   std::ostream* log_ = nullptr;
   std::unique_ptr<ClockModel> model_;
+  std::unique_ptr<Replay> replay_;
   std::string password_;
 
   int listen_fd_ = -1;
