@@ -28,7 +28,9 @@ void OpenWithReplies(core::AppContext& ctx, Args&... args) {
 
 void AddSetupWindows(core::AppContext& ctx) {
   AddFileCommands(ctx);
-  ctx.windows["CompareWithFile"] = [&ctx] { OpenConfigCompare(ctx); };
+  const auto compare = [&ctx] { OpenConfigCompare(ctx); };
+  ctx.windows["TConfigComparePanel"] = compare;
+  ctx.windows["CompareWithFile"] = compare;
   // The connection windows: by their class names and by the menu entries that open them.
   const auto connection = [&ctx] {
     TComPortPanel panel(ctx);
