@@ -72,14 +72,7 @@ class CompareWindowTest : public ::testing::Test {
   void SetUp() override {
     core::InstallMainWindowLogic(rig.ctx, rig.form);
     AddSetupWindows(rig.ctx);
-    auto t = std::make_unique<test::FakeClock>();
-    clock = t.get();
-    rig.wire = t.get();
-    rig.ctx.link = std::make_unique<link::Terminal>(link::LinkKind::Serial, std::move(t));
-    rig.ctx.link->OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
-      rig.form.ReplyDispatcher(f, code);
-    };
-    rig.StartTimer();
+    clock = test::AttachFakeClock(rig);
     rig.ctx.working_dir = dir.Path();
     rig.ctx.receiver_info = link::ReceiverInfo::Decode(test::InfoBytes());
     rig.ctx.string_types[0].modes = 0x1F;
@@ -133,16 +126,7 @@ class CompareWindowTest : public ::testing::Test {
     rig.form.MenuEntry("CompareWithFile").Click();
     return shown;
   }
-  // Frames sent since the last call, without the poll cycle's own requests.
-  std::vector<test::SentFrame> TransferFrames() {
-    std::vector<test::SentFrame> out;
-    for (const auto& f : clock->log)
-      if (f.code != 0x0400 && f.code != 0x0002 && f.code != 0x020F && f.code != 0x0015 &&
-          f.code != 0x0207 && f.code != 0x0005)
-        out.push_back(f);
-    clock->log.clear();
-    return out;
-  }
+  std::vector<test::SentFrame> TransferFrames() { return clock->TakeTransferFrames(); }
   static std::vector<std::vector<std::string>> Rows(TConfigComparePanel& w) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& item : w.Get<ui::ListView>("Differences").Items())

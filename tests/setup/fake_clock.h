@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -39,6 +40,17 @@ class FakeClock : public MemoryTransport {
   std::set<uint16_t> keeps;              // codes whose writes the clock stores
   std::vector<SentFrame> log;            // every frame sent, in order
 
+  // The frames sent since the last call, without the poll cycle's own requests.
+  std::vector<SentFrame> TakeTransferFrames() {
+    std::vector<SentFrame> out;
+    for (const auto& f : log)
+      if (f.code != 0x0400 && f.code != 0x0002 && f.code != 0x020F && f.code != 0x0015 &&
+          f.code != 0x0207 && f.code != 0x0005)
+        out.push_back(f);
+    log.clear();
+    return out;
+  }
+
  private:
   void Answer(const SentFrame& f) {
     log.push_back(f);
@@ -59,6 +71,19 @@ class FakeClock : public MemoryTransport {
   Bytes pending_;
   std::map<uint16_t, int> asked_;
 };
+
+// Puts a fake clock behind the rig's main window, as Connect puts a link, with the timer running.
+inline FakeClock* AttachFakeClock(CoreRig& rig) {
+  auto t = std::make_unique<FakeClock>();
+  FakeClock* clock = t.get();
+  rig.wire = clock;
+  rig.ctx.link = std::make_unique<link::Terminal>(link::LinkKind::Serial, std::move(t));
+  rig.ctx.link->OnFrame = [&rig](const link::LinkFrame& f, uint16_t code) {
+    rig.form.ReplyDispatcher(f, code);
+  };
+  rig.StartTimer();
+  return clock;
+}
 
 inline std::vector<uint8_t> Filled(size_t n, uint8_t fill) {
   return std::vector<uint8_t>(n, fill);

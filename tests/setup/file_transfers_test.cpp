@@ -33,14 +33,7 @@ class FileCommandsTest : public ::testing::Test {
   void SetUp() override {
     core::InstallMainWindowLogic(rig.ctx, rig.form);
     AddSetupWindows(rig.ctx);
-    auto t = std::make_unique<FakeClock>();
-    clock = t.get();
-    rig.wire = t.get();
-    rig.ctx.link = std::make_unique<link::Terminal>(link::LinkKind::Serial, std::move(t));
-    rig.ctx.link->OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
-      rig.form.ReplyDispatcher(f, code);
-    };
-    rig.StartTimer();
+    clock = test::AttachFakeClock(rig);
     auto forward = rig.ctx.set_status;
     rig.ctx.set_status = [this, forward](const std::string& s) {
       statuses.push_back(s);
@@ -86,11 +79,7 @@ class FileCommandsTest : public ::testing::Test {
   // Codes sent since the last call, without the poll cycle's own requests.
   std::vector<uint16_t> TransferCodes() {
     std::vector<uint16_t> codes;
-    for (const auto& f : clock->log)
-      if (f.code != 0x0400 && f.code != 0x0002 && f.code != 0x020F && f.code != 0x0015 &&
-          f.code != 0x0207 && f.code != 0x0005)
-        codes.push_back(f.code);
-    clock->log.clear();
+    for (const auto& f : clock->TakeTransferFrames()) codes.push_back(f.code);
     return codes;
   }
   static Bytes ReadAll(const fs::path& p) {
