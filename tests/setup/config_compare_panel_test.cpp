@@ -263,6 +263,31 @@ TEST_F(CompareWindowTest, CopyPutsTheDifferencesAsDiffConfigPrintsThem) {
             std::string::npos);
 }
 
+TEST_F(CompareWindowTest, FileOfAnotherKindSaysSoFirstAndRestoreWarnsAsSendDoes) {
+  Bytes file = FileConfig();
+  std::memcpy(&file[94], "Other\0\0\0", 8);  // the file's clock names its string type otherwise
+  Open(Write(file), [&](TConfigComparePanel& w) {
+    const auto rows = Rows(w);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"clock", "clock kind: serial string type 0",
+                                                 "Other", "Standard"}));
+    EXPECT_EQ(RowGroups(w),
+              (std::vector<std::string>{"clock", "position", "timezone", "serial:1"}));
+    EXPECT_EQ(w.GroupCheck("clock"), nullptr);
+    for (const char* g : {"position", "serial:1"}) w.GroupCheck(g)->SetChecked(false);
+    TransferFrames();
+    w.Get<ui::Button>("RestoreSelected").Click();
+    rig.host.Tick(20);
+    const auto sent = TransferFrames();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].code, 0x0007);
+    EXPECT_EQ(sent[0].payload, kFileZone);
+  });
+  EXPECT_TRUE(rig.host.Asked(
+      "             Serial string list doesn't fit !\nPlease check serial settings after "
+      "transfer."));
+}
+
 TEST_F(CompareWindowTest, SaveClockAsWritesWhatWasReceived) {
   const fs::path file = Write(FileConfig());
   rig.host.save_answers.push_back((dir.Path() / "clock").string());
