@@ -85,8 +85,6 @@ class FileTransfers {
   // How the last transfer ended (Running while a receive is under way).
   Result LastResult() const { return result_; }
   bool Busy() const { return receiving_ != Kind::None || sending_; }
-  // False (after saying so) for a clock without receiver information and without a layout.
-  bool ConfigSupported();
 
   // The poll cycle's tick while a receive runs: time-out and lost link.
   void Tick();
@@ -100,6 +98,8 @@ class FileTransfers {
   enum class Kind { None, Config, Almanac };
 
   bool RefuseWhileBusy();
+  // False (after saying so) for a clock without receiver information and without a layout.
+  bool ConfigSupported();
   std::optional<std::string> AskFile(bool save, const char* title, const char* filter,
                                      const char* ext, const char* caption);
   bool StartConfigReceive();
