@@ -8,7 +8,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "link/codes.h"
 #include "link/terminal.h"
 #include "setup/almanac_file.h"
+#include "setup/checked_send.h"
 #include "setup/config_compare.h"
 #include "setup/config_file.h"
 #include "setup/file_transfers.h"
@@ -262,65 +262,24 @@ int AwaitReceive(Session& s, setup::FileTransfers& t, const std::string& what) {
   return kDone;
 }
 
-// The groups a send of `bytes` puts into the clock: what the plan sends, limited to `only`.
-std::set<std::string> SentGroups(Session& s, const std::vector<uint8_t>& bytes,
-                                 const std::vector<std::string>& only) {
-  core::AppContext& ctx = s.Ctx();
-  const bool network = ctx.setup.connection_mode == core::kModeNetwork;
-  const std::vector<setup::OutFrame> frames =
-      ctx.receiver_info.model == 0
-          ? setup::PlanLegacySend(bytes, ctx.device_variant, network).frames
-          : setup::PlanConfigSend(bytes, ctx.receiver_info, ctx.string_types, network).frames;
-  std::set<std::string> groups;
-  for (const setup::OutFrame& f : frames) {
-    const std::string g = setup::FrameGroup(f);
-    if (only.empty() || setup::GroupSelected(only, g)) groups.insert(g);
-  }
-  return groups;
-}
-
 // Reads the configuration back and lists, on standard output, each field sent that the clock
 // did not keep.
 // `com0_reset`: the enforced connection has set COM0 to its own settings since.
 int VerifyConfig(CliHost& host, Session& s, const std::vector<uint8_t>& bytes,
                  const std::vector<std::string>& only, bool com0_reset, std::ostream& out) {
-  core::AppContext& ctx = s.Ctx();
-  const bool legacy = ctx.receiver_info.model == 0;
-  const bool network = ctx.setup.connection_mode == core::kModeNetwork;
-  const setup::ConfigSplit sent = setup::SplitConfig(bytes, legacy, ctx.device_variant);
-  setup::FileTransfers back(ctx);
+  setup::FileTransfers back(s.Ctx());
   if (!back.ReceiveConfigurationToMemory()) return kNoAnswer;
   if (const int st = AwaitReceive(s, back, "its configuration back"); st != kDone) return st;
-  const setup::ConfigSplit kept =
-      setup::SplitConfig(back.ReceivedConfiguration(), legacy, ctx.device_variant);
-  if (sent.verdict != setup::ConfigSplit::Verdict::Ok ||
-      kept.verdict != setup::ConfigSplit::Verdict::Ok) {
+  const auto differ =
+      setup::NotKept(s.Ctx(), bytes, back.ReceivedConfiguration(), only, com0_reset);
+  if (!differ) {
     host.Say("the configuration read back could not be compared in the clock's layout");
     return kNoAnswer;
   }
-  const std::set<std::string> groups = SentGroups(s, bytes, only);
-  size_t differ = 0;
-  for (const setup::ConfigDifference& d : setup::CompareConfigs(sent.contents, kept.contents)) {
-    using K = setup::ConfigDifference::Kind;
-    if (d.kind == K::Clock) continue;  // the send's own warnings said so
-    if (!groups.count(d.group) && !(d.group == "serial" && groups.count("serial"))) continue;
-    // Over a network the LAN module's port is set to its own settings, not the file's; the
-    // enforced connection sets it to its own as well.
-    if (legacy && (network || com0_reset) && d.field.find("COM0") != std::string::npos) continue;
-    ++differ;
-    if (d.kind == K::Missing)
-      out << Printable(d.record)
-          << (d.file ? ": sent, the clock has no such record" : ": the clock has it, the file not")
-          << "\n";
-    else
-      out << Printable(d.record + ": " + d.field + " sent " + d.file.value_or("-") +
-                       ", the clock kept " + d.clock.value_or("-"))
-          << "\n";
-  }
+  for (const setup::ConfigDifference& d : *differ) out << Printable(setup::NotKeptLine(d)) << "\n";
   out << std::flush;
-  if (differ == 0) return kDone;
-  host.Say("the clock did not keep " + std::to_string(differ) +
-           (differ == 1 ? " field" : " fields") + " as sent (listed on standard output)");
+  if (differ->empty()) return kDone;
+  host.Say(setup::NotKeptSummary(differ->size()) + " (listed on standard output)");
   return kDiffer;
 }
 

@@ -186,6 +186,7 @@ void TMainForm::BuildMenu() {
   ui::MenuItem& init = root.Add("MainMenu", "GPS Init");
   init.Add("SendConfiguration1", "Send Configuration");
   init.Add("ReceiveConfiguration1", "Receive Configuration");
+  init.Add("CompareWithFile", "Compare with File...");
   hidden(init.Add("N0", "-"));
   hidden(init.Add("SendAlmanac", "Send Almanac"));
   hidden(init.Add("ReceiveAlmanac", "Receive Almanac"));

@@ -69,6 +69,7 @@ std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form) {
   on("HelpLanEn", &MainMenu::HelpLanEnClick);
   for (const char* entry : {"SendConfiguration1",
                             "ReceiveConfiguration1",
+                            "CompareWithFile",
                             "SendAlmanac",
                             "ReceiveAlmanac",
                             "InitialPosition1",

@@ -422,9 +422,10 @@ void StatusDisplay::RearrangeLayout() {
        {"StaticText8", "StaticText9", "StaticText10", "UsrPosLat", "UsrPosLon", "UsrPosAlt"})
     Label(name).SetVisible(!long_wave);
   form_.ArrangeStatusRows();
-  for (const char* name : {"SendConfiguration1", "ReceiveConfiguration1", "N0", "SendAlmanac",
-                           "ReceiveAlmanac", "N1", "InitUserParameter", "InitSystemParameter",
-                           "ForceBootMode", "InitialPosition1", "CableLength"})
+  for (const char* name :
+       {"SendConfiguration1", "ReceiveConfiguration1", "CompareWithFile", "N0", "SendAlmanac",
+        "ReceiveAlmanac", "N1", "InitUserParameter", "InitSystemParameter", "ForceBootMode",
+        "InitialPosition1", "CableLength"})
     Entry(name).SetVisible(!long_wave);
   if (long_wave) {
     Entry("Timescale").SetVisible(Contains(ident, "180"));

@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMainWindow>
@@ -642,6 +644,10 @@ int QtHost::RunCommand(const std::vector<std::string>& argv) {
   if (process.state() != QProcess::NotRunning) return -1;
   if (process.exitStatus() != QProcess::NormalExit) return -1;
   return process.exitCode();
+}
+
+void QtHost::SetClipboardText(const std::string& text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQ(text));
 }
 
 bool GrabToPng(QWidget& widget, const QString& path) {

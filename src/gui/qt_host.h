@@ -52,6 +52,7 @@ class QtHost : public ui::Host {
   bool PrintForm(ui::Form& form) override;
   bool SaveCanvasPicture(const ui::Canvas& canvas, const std::string& path) override;
   int RunCommand(const std::vector<std::string>& argv) override;
+  void SetClipboardText(const std::string& text) override;
 
   // What the user's closing of the main window runs (the program's end sequence); without one
   // the main form is closed and the event loop ends.

@@ -3,7 +3,8 @@
 //
 //   quartell_shots OUTDIR [--network ADDR [--password TEXT]] [--wait SECONDS]
 //                  [--open MENUENTRY]... [--press CLASS.CONTROL]... [--hold SECONDS]
-//                  [--click CONTROL]... [--print] [--dark] [switches of the program]
+//                  [--click CONTROL]... [--print] [--dark] [--compare FILE]
+//                  [switches of the program]
 //
 // Run it in a directory as the program would be run (the working directory "data" is made
 // below it). With --network the setup file is first set to a network connection to ADDR, so
@@ -16,6 +17,7 @@
 // box (answered with its default). In every window shown, the labels and buttons named by
 // --click are clicked at once; each of its drawing canvases is saved through the host as
 // <WindowClass>_<canvas>.png; with --print the window is printed too, into <WindowClass>.pdf.
+// With --compare, "Compare with File..." opens on FILE instead of asking for one.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -38,6 +40,7 @@
 #include "gui/form_view.h"
 #include "gui/program_windows.h"
 #include "gui/qt_host.h"
+#include "setup/config_compare_panel.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: quartell_shots OUTDIR [--network ADDR [--password TEXT]] "
       "[--wait SECONDS] [--open ENTRY]... [--press CLASS.CONTROL]... [--hold SECONDS] "
-      "[--click CONTROL]... [--print] [--dark] [switches]\n";
+      "[--click CONTROL]... [--print] [--dark] [--compare FILE] [switches]\n";
   if (!cli.isEmpty() && (cli.front() == "--help" || cli.front() == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
   int hold_ms = 2000;
   QStringList to_click;
   bool print = false;
+  std::optional<std::string> compare_file;
   for (qsizetype i = 0; i < cli.size(); ++i) {
     if (cli[i] == "--network" && i + 1 < cli.size()) {
       namespace core = quartell::core;
@@ -123,6 +127,8 @@ int main(int argc, char** argv) {
       dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
       dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
       QApplication::setPalette(dark);
+    } else if (cli[i] == "--compare" && i + 1 < cli.size()) {
+      compare_file = QDir(cli[++i]).absolutePath().toStdString();
     } else if (cli[i] == "--print") {
       print = true;
     } else {
@@ -254,6 +260,12 @@ int main(int argc, char** argv) {
   };
 
   quartell::gui::RegisterProgramWindows(app->Context());
+  if (compare_file) {
+    quartell::core::AppContext& ctx = app->Context();
+    ctx.windows["CompareWithFile"] = [&ctx, &compare_file] {
+      quartell::setup::OpenConfigCompareFile(ctx, *compare_file);
+    };
+  }
   app->Start();
   // Counted from the end of the start-up, so a password dialog held for its picture does not
   // eat into the clock's time to answer.

@@ -217,6 +217,7 @@ void FileTransfers::Finish() {
   EndReceive();
   result_ = Result::Done;
   Status("...done");
+  Ended();
 }
 
 void FileTransfers::Fail(const std::string& reason) {
@@ -225,6 +226,34 @@ void FileTransfers::Fail(const std::string& reason) {
   result_ = Result::Failed;
   Status(text);
   ctx_.host.Message(text, "Error", ui::Buttons::Ok, ui::Icon::Error);
+  Ended();
+}
+
+void FileTransfers::Ended() {
+  // A copy: the hook may replace itself or start the next receive.
+  if (on_receive_end) {
+    const std::function<void()> hook = on_receive_end;
+    hook();
+  }
+}
+
+void FileTransfers::Cancel() {
+  if (receiving_ == Kind::None) return;
+  EndReceive();
+  result_ = Result::Failed;
+}
+
+bool FileTransfers::SaveConfigurationAs(const std::vector<uint8_t>& bytes, const char* title) {
+  if (RefuseWhileBusy()) return false;
+  auto chosen = AskFile(true, title, kConfigFilter, "cfg", "Read Configuration");
+  if (!chosen) return false;
+  TempFile file;
+  if (!file.Create(Named(*chosen, ".cfg")) || !file.Commit(bytes)) {
+    file.Discard();
+    ctx_.host.Message("Cannot open config", "Error", ui::Buttons::Ok, ui::Icon::Error);
+    return false;
+  }
+  return true;
 }
 
 void FileTransfers::EndReceive() {
@@ -250,19 +279,75 @@ void FileTransfers::Tick() {
   if (ctx_.host.Now() - last_progress_ >= kTransferTimeout) Fail("no reply from the clock");
 }
 
+std::optional<std::vector<uint8_t>> FileTransfers::ReadConfig(const std::filesystem::path& file) {
+  const bool legacy = ctx_.receiver_info.model == 0;
+  const size_t limit = legacy ? LegacyFileSize(ctx_.device_variant) + 1 : kConfigReadLimit;
+  auto bytes = ReadFileBytes(file, limit);
+  if (!bytes) ctx_.host.Message("Cannot open config", "Error", ui::Buttons::Ok, ui::Icon::Error);
+  return bytes;
+}
+
+void FileTransfers::RefuseUnfit(ConfigSplit::Verdict verdict, size_t needed, size_t size) {
+  using V = ConfigSplit::Verdict;
+  if (verdict == V::NotSuited) {
+    ctx_.host.Message("File is not suited for this target !", "Error", ui::Buttons::Ok,
+                      ui::Icon::Error);
+  } else if (verdict == V::TooShort) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "This configuration file is incomplete: its records need %zu bytes, "
+                  "it holds %zu.\nNothing was sent.",
+                  needed, size);
+    ctx_.host.Message(text, "Error", ui::Buttons::Ok, ui::Icon::Error);
+  } else if (verdict == V::NotValid) {
+    ctx_.host.Message("This is no valid configuration\n     for the present clock !", "");
+  }
+}
+
+std::optional<FileTransfers::ChosenFile> FileTransfers::OpenConfiguration(const char* title) {
+  if (RefuseWhileBusy() || !ConfigSupported()) return std::nullopt;
+  auto chosen = AskFile(false, title, kConfigFilter, "cfg", "");
+  if (!chosen) return std::nullopt;
+  return ReadConfiguration(*chosen);
+}
+
+std::optional<FileTransfers::ChosenFile> FileTransfers::ReadConfiguration(
+    const std::string& chosen) {
+  if (RefuseWhileBusy() || !ConfigSupported()) return std::nullopt;
+  ChosenFile f;
+  f.path = Named(chosen, ".cfg");
+  auto bytes = ReadConfig(f.path);
+  if (!bytes) return std::nullopt;
+  f.bytes = std::move(*bytes);
+  const ConfigSplit split =
+      SplitConfig(f.bytes, ctx_.receiver_info.model == 0, ctx_.device_variant);
+  if (split.verdict != ConfigSplit::Verdict::Ok) {
+    RefuseUnfit(split.verdict, split.needed, f.bytes.size());
+    return std::nullopt;
+  }
+  return f;
+}
+
 bool FileTransfers::SendConfiguration(const std::string& chosen,
                                       const std::vector<std::string>& only) {
   if (RefuseWhileBusy() || !ConfigSupported()) return false;
   Status("Sending configuration to GPS...");
+  const auto bytes = ReadConfig(Named(chosen, ".cfg"));
+  return bytes && SendChecked(*bytes, only);
+}
+
+bool FileTransfers::SendConfigurationBytes(const std::vector<uint8_t>& bytes,
+                                           const std::vector<std::string>& only) {
+  if (RefuseWhileBusy() || !ConfigSupported()) return false;
+  Status("Sending configuration to GPS...");
+  return SendChecked(bytes, only);
+}
+
+bool FileTransfers::SendChecked(const std::vector<uint8_t>& bytes,
+                                const std::vector<std::string>& only) {
   const bool legacy = ctx_.receiver_info.model == 0;
-  const size_t limit = legacy ? LegacyFileSize(ctx_.device_variant) + 1 : kConfigReadLimit;
-  const auto bytes = ReadFileBytes(Named(chosen, ".cfg"), limit);
-  if (!bytes) {
-    ctx_.host.Message("Cannot open config", "Error", ui::Buttons::Ok, ui::Icon::Error);
-    return false;
-  }
   if (!only.empty()) {
-    const ConfigSplit split = SplitConfig(*bytes, legacy, ctx_.device_variant);
+    const ConfigSplit split = SplitConfig(bytes, legacy, ctx_.device_variant);
     const auto refused = split.verdict == ConfigSplit::Verdict::Ok
                              ? CheckGroups(only, split.contents)
                              : std::nullopt;  // the file's own refusal follows
@@ -275,10 +360,9 @@ bool FileTransfers::SendConfiguration(const std::string& chosen,
   std::vector<OutFrame> frames;
   bool reconnect_question = false;
   if (legacy) {
-    LegacySendPlan plan = PlanLegacySend(*bytes, ctx_.device_variant, Network());
+    LegacySendPlan plan = PlanLegacySend(bytes, ctx_.device_variant, Network());
     if (!plan.suited) {
-      ctx_.host.Message("File is not suited for this target !", "Error", ui::Buttons::Ok,
-                        ui::Icon::Error);
+      RefuseUnfit(ConfigSplit::Verdict::NotSuited, 0, bytes.size());
       return false;
     }
     const bool port_sent = GroupSelected(only, "serial") || only.empty();
@@ -286,18 +370,13 @@ bool FileTransfers::SendConfiguration(const std::string& chosen,
     frames = std::move(plan.frames);
     reconnect_question = !Network() && plan.com0_changed && port_sent;
   } else {
-    ConfigSendPlan plan = PlanConfigSend(*bytes, ctx_.receiver_info, ctx_.string_types, Network());
+    ConfigSendPlan plan = PlanConfigSend(bytes, ctx_.receiver_info, ctx_.string_types, Network());
     if (plan.verdict == ConfigSendPlan::Verdict::NotValid) {
-      ctx_.host.Message("This is no valid configuration\n     for the present clock !", "");
+      RefuseUnfit(ConfigSplit::Verdict::NotValid, 0, bytes.size());
       return false;
     }
     if (plan.verdict == ConfigSendPlan::Verdict::TooShort) {
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "This configuration file is incomplete: its records need %zu bytes, "
-                    "it holds %zu.\nNothing was sent.",
-                    plan.needed, bytes->size());
-      ctx_.host.Message(text, "Error", ui::Buttons::Ok, ui::Icon::Error);
+      RefuseUnfit(ConfigSplit::Verdict::TooShort, plan.needed, bytes.size());
       return false;
     }
     if (!LimitToGroups(plan.frames, only)) {

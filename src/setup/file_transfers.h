@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "core/app_context.h"
 #include "setup/almanac_file.h"
+#include "setup/config_compare.h"
 #include "setup/config_file.h"
 #include "setup/durable_file.h"
 
@@ -51,10 +53,27 @@ class FileTransfers {
   // `only`: the groups to send (ParseGroupList); empty sends the whole file. Names that are not
   // groups of the file are refused before anything is sent.
   bool SendConfiguration(const std::string& chosen, const std::vector<std::string>& only = {});
+  // The same send, with every check, of a file read already.
+  bool SendConfigurationBytes(const std::vector<uint8_t>& bytes,
+                              const std::vector<std::string>& only = {});
+  // The file dialog of Send Configuration under `title`, and the file read as Send reads it;
+  // nothing when cancelled or unreadable (after its message). A file that does not fit the clock
+  // is refused with Send's message.
+  struct ChosenFile {
+    std::filesystem::path path;
+    std::vector<uint8_t> bytes;
+  };
+  std::optional<ChosenFile> OpenConfiguration(const char* title);
+  // The same for a name chosen already.
+  std::optional<ChosenFile> ReadConfiguration(const std::string& chosen);
   // A receive exactly as into a file, with the same records and checks, that keeps the bytes
   // in memory instead (ReceivedConfiguration once it is Done).
   bool ReceiveConfigurationToMemory();
   const std::vector<uint8_t>& ReceivedConfiguration() const { return received_; }
+  // Writes a configuration received into memory as a receive into a file writes it: the file
+  // dialog titled `title`, the question before an existing file is replaced, the same file.
+  // False when cancelled or not written (after its message).
+  bool SaveConfigurationAs(const std::vector<uint8_t>& bytes, const char* title);
   bool ReceiveAlmanac(const std::string& chosen);
   bool SendAlmanac(const std::string& chosen);
 
@@ -69,6 +88,11 @@ class FileTransfers {
 
   // The poll cycle's tick while a receive runs: time-out and lost link.
   void Tick();
+  // Ends a receive that runs without a word (its window was closed); the chosen file stays as
+  // it was.
+  void Cancel();
+  // Called once a receive has ended, done or failed (after the failure's message).
+  std::function<void()> on_receive_end;
 
  private:
   enum class Kind { None, Config, Almanac };
@@ -86,6 +110,10 @@ class FileTransfers {
   void Finish();
   void Fail(const std::string& reason);
   void EndReceive();
+  void Ended();
+  std::optional<std::vector<uint8_t>> ReadConfig(const std::filesystem::path& file);
+  bool SendChecked(const std::vector<uint8_t>& bytes, const std::vector<std::string>& only);
+  void RefuseUnfit(ConfigSplit::Verdict verdict, size_t needed, size_t size);
   void Status(const std::string& text);
   void OpenEnforcedConnection();
   bool Network() const;

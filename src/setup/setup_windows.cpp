@@ -4,6 +4,7 @@
 
 #include "core/parameter_panel.h"
 #include "setup/comport_panel.h"
+#include "setup/config_compare_panel.h"
 #include "setup/file_transfers.h"
 #include "setup/force_connection_panel.h"
 #include "setup/info_panel.h"
@@ -27,6 +28,9 @@ void OpenWithReplies(core::AppContext& ctx, Args&... args) {
 
 void AddSetupWindows(core::AppContext& ctx) {
   AddFileCommands(ctx);
+  const auto compare = [&ctx] { OpenConfigCompare(ctx); };
+  ctx.windows["TConfigComparePanel"] = compare;
+  ctx.windows["CompareWithFile"] = compare;
   // The connection windows: by their class names and by the menu entries that open them.
   const auto connection = [&ctx] {
     TComPortPanel panel(ctx);

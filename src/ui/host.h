@@ -83,6 +83,8 @@ class Host {
   virtual bool SaveCanvasPicture(const Canvas& canvas, const std::string& path) = 0;
   // Runs an external program without a shell; returns its exit code or -1 if it could not run.
   virtual int RunCommand(const std::vector<std::string>& argv) = 0;
+  // Puts a text on the desktop's clipboard. A host without a clipboard drops it.
+  virtual void SetClipboardText(const std::string& text) { (void)text; }
 };
 
 }  // namespace quartell::ui

@@ -388,6 +388,7 @@ TEST_F(StatusDisplayTest, AntennaAndIgnoreLockReplies) {
 TEST_F(StatusDisplayTest, LongWaveLayoutAndBack) {
   const char* hidden_entries[] = {"SendConfiguration1",
                                   "ReceiveConfiguration1",
+                                  "CompareWithFile",
                                   "N0",
                                   "SendAlmanac",
                                   "ReceiveAlmanac",

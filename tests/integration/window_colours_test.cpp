@@ -12,6 +12,7 @@
 #include "core/security_panel.h"
 #include "integration/program_rig.h"
 #include "link/terminal.h"
+#include "setup/config_compare_panel.h"
 #include "ui/palette.h"
 
 namespace quartell::test {
@@ -90,12 +91,22 @@ TEST_P(WindowColours, EveryWindowReadableInBothPalettesAndNotTooLarge) {
       PumpUntil(
           [&f] {
             const ui::Control* state = f.Find("State");
+            if (auto* compare = dynamic_cast<setup::TConfigComparePanel*>(&f))
+              return compare->CurrentPhase() != setup::TConfigComparePanel::Phase::Receiving;
             return state && state->Caption() == "Updated";
           },
           Ms(1500));
       Check(f);
       f.Close(ui::ModalResult::Cancel);
     });
+  }
+  // The comparison opens on a file: the clock's own configuration, received first.
+  if (Main().MenuEntry("CompareWithFile").Visible()) {
+    const std::string file = (dir_ / "colours.cfg").string();
+    host_.save_answers.push_back(file);
+    Main().MenuEntry("ReceiveConfiguration1").Click();
+    EXPECT_TRUE(PumpUntil([this] { return !Ctx().config_transfer; }));
+    host_.open_answers.push_back(file);
   }
   std::vector<std::string> entries;
   Leaves(Main().Menu(), entries);

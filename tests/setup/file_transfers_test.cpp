@@ -15,6 +15,7 @@
 #include "core/core_rig.h"
 #include "core/main_window_logic.h"
 #include "link/codes.h"
+#include "setup/fake_clock.h"
 #include "setup/setup_windows.h"
 
 namespace quartell::setup {
@@ -23,78 +24,16 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
-// A clock behind the wire: every request it is sent is answered at once from `records` (by
-// code and index), unless the code has fallen silent.
-class FakeClock : public test::MemoryTransport {
- public:
-  int Write(const uint8_t* buf, int count) override {
-    const int r = MemoryTransport::Write(buf, count);
-    // A frame may come in several writes (header, then payload).
-    pending_.insert(pending_.end(), buf, buf + count);
-    for (;;) {
-      while (!pending_.empty() && pending_[0] != 0x01) pending_.erase(pending_.begin());
-      if (pending_.size() < 9) break;
-      const size_t len = pending_[3] | pending_[4] << 8;
-      if (pending_.size() < 9 + len) break;
-      const Bytes frame(pending_.begin(), pending_.begin() + static_cast<long>(9 + len));
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(9 + len));
-      Answer(test::ParseFrames(frame).at(0));
-    }
-    return r;
-  }
-  std::map<std::pair<uint16_t, uint16_t>, Bytes> records;
-  std::map<uint16_t, int> silent_after;  // code -> requests answered before it falls silent
-  std::vector<test::SentFrame> log;      // every frame sent, in order
-
- private:
-  void Answer(const test::SentFrame& f) {
-    log.push_back(f);
-    const bool request = f.payload.empty() || f.payload.size() == 2 ||
-                         (f.code == link::kCodeTimerProgram && f.payload.size() == 1);
-    if (!request) return;
-    const uint16_t index = f.payload.empty()       ? 0
-                           : f.payload.size() == 1 ? f.payload[0]
-                                                   : f.payload[0] | f.payload[1] << 8;
-    const int asked = ++asked_[f.code];
-    if (auto s = silent_after.find(f.code); s != silent_after.end() && asked > s->second) return;
-    auto it = records.find({f.code, index});
-    if (it != records.end()) Feed(test::ClockFrame(f.code, it->second));
-  }
-  Bytes pending_;
-  std::map<uint16_t, int> asked_;
-};
-
-Bytes Filled(size_t n, uint8_t fill) {
-  return Bytes(n, fill);
-}
-
-// Receiver information by its offsets: model 5, two COM ports, one string type, one output,
-// IRIG (feature bit 4).
-Bytes InfoBytes() {
-  Bytes b(86, 0);
-  b[0] = 0x05;
-  b[2] = 0x14;
-  b[3] = 0x02;
-  b[70] = 0x10;
-  b[81] = 2;
-  b[82] = 1;
-  b[83] = 1;
-  return b;
-}
+using test::FakeClock;
+using test::Filled;
+using test::InfoBytes;
 
 class FileCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core::InstallMainWindowLogic(rig.ctx, rig.form);
     AddSetupWindows(rig.ctx);
-    auto t = std::make_unique<FakeClock>();
-    clock = t.get();
-    rig.wire = t.get();
-    rig.ctx.link = std::make_unique<link::Terminal>(link::LinkKind::Serial, std::move(t));
-    rig.ctx.link->OnFrame = [this](const link::LinkFrame& f, uint16_t code) {
-      rig.form.ReplyDispatcher(f, code);
-    };
-    rig.StartTimer();
+    clock = test::AttachFakeClock(rig);
     auto forward = rig.ctx.set_status;
     rig.ctx.set_status = [this, forward](const std::string& s) {
       statuses.push_back(s);
@@ -140,11 +79,7 @@ class FileCommandsTest : public ::testing::Test {
   // Codes sent since the last call, without the poll cycle's own requests.
   std::vector<uint16_t> TransferCodes() {
     std::vector<uint16_t> codes;
-    for (const auto& f : clock->log)
-      if (f.code != 0x0400 && f.code != 0x0002 && f.code != 0x020F && f.code != 0x0015 &&
-          f.code != 0x0207 && f.code != 0x0005)
-        codes.push_back(f.code);
-    clock->log.clear();
+    for (const auto& f : clock->TakeTransferFrames()) codes.push_back(f.code);
     return codes;
   }
   static Bytes ReadAll(const fs::path& p) {

@@ -69,6 +69,7 @@ class ScriptedHost : public ui::Host {
   std::vector<std::string> printed;
   std::vector<std::vector<std::string>> commands;
   int command_result = 0;
+  std::vector<std::string> clipboard;  // every text put on the clipboard, in order
   std::chrono::system_clock::time_point now =
       std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
   int watched_fd = -1;  // the descriptor the program watches for arriving data; -1: none
@@ -115,6 +116,7 @@ class ScriptedHost : public ui::Host {
     commands.push_back(argv);
     return command_result;
   }
+  void SetClipboardText(const std::string& text) override { clipboard.push_back(text); }
 
  private:
   void FireTick();
