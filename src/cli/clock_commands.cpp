@@ -99,7 +99,8 @@ nlohmann::json InfoJson(const InfoShown& shown) {
     else
       j["features"].push_back(line);
   }
-  j["rom_checksum"] = shown.rom_checksum.empty() ? nlohmann::json() : shown.rom_checksum;
+  j["rom_checksum"] = nullptr;
+  if (!shown.rom_checksum.empty()) j["rom_checksum"] = shown.rom_checksum;
   for (size_t i = 0; i < std::size(kFlagRows); ++i)
     j[kFlagRows[i].key] = Trim(shown.flags[i].second);
   return j;

@@ -108,6 +108,10 @@ TEST_P(WindowColours, EveryWindowReadableInBothPalettesAndNotTooLarge) {
         EXPECT_TRUE(list.Visible());
         EXPECT_EQ(list.Items().size(), 2u);
         Check(f);
+        // Its lime on teal reads as the window gives it, with no lighter shade of lime needed.
+        for (const ui::Palette& palette : {ui::Palette::Light(), ui::Palette::Dark()})
+          for (const ui::ContrastFault& fault : ui::CheckContrast(f, palette, true))
+            EXPECT_EQ(fault.where.find("/ModuleList"), std::string::npos) << fault.where;
       }
       f.Close(ui::ModalResult::Cancel);
     });
