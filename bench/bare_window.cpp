@@ -1,6 +1,7 @@
-// The reference of the idle benchmark: a bare Qt Widgets window as small as the main status
-// window, with 14 labels of which 3 change every second (time, date, a counter). Whatever the
-// program spends beyond this while idle is its own.
+// The reference of the idle benchmark: a bare Qt Widgets window of the main status window's size
+// (its 480 x 330 grown for the desktop's font as the program grows it, so that both draw into
+// as many pixels), with 14 labels of which 3 change every second (time, date, a counter).
+// Whatever the program spends beyond this while idle is its own.
 #include <QApplication>
 #include <QDateTime>
 #include <QGridLayout>
@@ -8,6 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <cmath>
+
+#include "gui/font_scale.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -28,7 +32,9 @@ int main(int argc, char** argv) {
     labels[2]->setText(QString::number(++count));
   });
   timer.start(1000);
-  window.resize(480, 330);
+  const double scale = quartell::gui::FontScale(QApplication::font());
+  window.resize(static_cast<int>(std::lround(480 * scale)),
+                static_cast<int>(std::lround(330 * scale)));
   window.show();
   return app.exec();
 }

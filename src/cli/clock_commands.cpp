@@ -14,6 +14,7 @@
 #include "link/settings.h"
 #include "setup/lan_ip_settings.h"
 #include "setup/lan_search.h"
+#include "setup/rec_info_panel.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
@@ -51,7 +52,6 @@ constexpr InfoRow kFlagRows[] = {
     {"Label12", "Flags", "flags", false},
 };
 constexpr const char* kFixedFrequencyLine = "Fixed Freq. = ";
-constexpr const char* kRomChecksumLine = "ROM-Checksum : ";
 // The checksum comes within milliseconds from a clock that knows the request.
 constexpr std::chrono::milliseconds kRomChecksumWait{1500};
 
@@ -64,27 +64,22 @@ struct InfoShown {
   std::vector<std::pair<std::string, std::string>> rows;  // caption, value
   std::vector<std::string> features;                      // the lines under "GPS Features"
   std::string features_caption;
+  std::string rom_checksum;  // the line below the list, empty when the clock did not answer
   std::vector<std::pair<std::string, std::string>> flags;
 };
 
-InfoShown ReadInfoWindow(ui::Form& w) {
+InfoShown ReadInfoWindow(const setup::TRecInfoPanel& w) {
   InfoShown shown;
   for (const InfoRow& r : kInfoRows)
     shown.rows.emplace_back(Printable(w.Get<ui::Label>(r.caption).Caption()),
                             Printable(w.Get<ui::Label>(r.value).Caption()));
   shown.features_caption = Printable(w.Get<ui::Label>("Label10").Caption());
-  for (const auto& line : w.Get<ui::RichText>("Features").Lines())
-    shown.features.push_back(Printable(line.text));
+  for (const std::string& line : w.FeatureLines()) shown.features.push_back(Printable(line));
+  shown.rom_checksum = Printable(w.RomChecksum());
   for (const InfoRow& r : kFlagRows)
     shown.flags.emplace_back(Printable(w.Get<ui::Label>(r.caption).Caption()),
                              Printable(w.Get<ui::Label>(r.value).Caption()));
   return shown;
-}
-
-bool HasRomChecksum(ui::Form& w) {
-  for (const auto& line : w.Get<ui::RichText>("Features").Lines())
-    if (StartsWith(line.text, kRomChecksumLine)) return true;
-  return false;
 }
 
 nlohmann::json InfoJson(const InfoShown& shown) {
@@ -97,16 +92,15 @@ nlohmann::json InfoJson(const InfoShown& shown) {
       j[kInfoRows[i].key] = Trim(v);
   }
   j["fixed_frequency"] = nullptr;
-  j["rom_checksum"] = nullptr;
   j["features"] = nlohmann::json::array();
   for (const std::string& line : shown.features) {
     if (StartsWith(line, kFixedFrequencyLine))
       j["fixed_frequency"] = line.substr(std::char_traits<char>::length(kFixedFrequencyLine));
-    else if (StartsWith(line, kRomChecksumLine))
-      j["rom_checksum"] = line.substr(std::char_traits<char>::length(kRomChecksumLine));
     else
       j["features"].push_back(line);
   }
+  j["rom_checksum"] = nullptr;
+  if (!shown.rom_checksum.empty()) j["rom_checksum"] = shown.rom_checksum;
   for (size_t i = 0; i < std::size(kFlagRows); ++i)
     j[kFlagRows[i].key] = Trim(shown.flags[i].second);
   return j;
@@ -120,6 +114,8 @@ void PrintInfo(const InfoShown& shown, std::ostream& out) {
   for (const auto& [caption, value] : shown.rows) row(caption, value);
   out << shown.features_caption << "\n";
   for (const std::string& line : shown.features) out << "  " << line << "\n";
+  // Below the list, as the window shows it.
+  if (!shown.rom_checksum.empty()) out << setup::kRomChecksumCaption << shown.rom_checksum << "\n";
   for (const auto& [caption, value] : shown.flags) row(caption, value);
   out << std::flush;
 }
@@ -148,11 +144,12 @@ int InfoCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& 
   std::optional<InfoShown> shown;
   bool complete = false;
   host.on_window = [&](ui::Form& w) {
-    if (w.ClassName() != "TRecInfoPanel") return;
+    const auto* info = dynamic_cast<const setup::TRecInfoPanel*>(&w);
+    if (!info) return;
     // The window asks for the ROM checksum as it opens; its line completes what it shows. A
     // clock that does not answer that request still gets the rest printed.
-    complete = s.WaitFor([&w] { return HasRomChecksum(w); }, kRomChecksumWait);
-    shown = ReadInfoWindow(w);
+    complete = s.WaitFor([info] { return !info->RomChecksum().empty(); }, kRomChecksumWait);
+    shown = ReadInfoWindow(*info);
     w.Get<ui::Button>("CloseButton").Click();
   };
   entry.Click();

@@ -241,9 +241,9 @@ void TMainForm::BuildMenu() {
   MenuEntry("Exit1").on_click = [this] { Exit(); };
 }
 
-ui::MenuItem& TMainForm::MenuEntry(const std::string& name) {
+ui::MenuItem& TMainForm::MenuEntry(std::string_view name) {
   ui::MenuItem* m = FindMenu(name);
-  if (!m) throw std::logic_error("no menu entry " + name);
+  if (!m) throw std::logic_error("no menu entry " + std::string(name));
   return *m;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/app_context.h"
 #include "core/reconnect.h"
@@ -81,7 +82,7 @@ class TMainForm : public ui::Form {
   AppContext& Ctx() { return ctx_; }
   Reconnector& Reconnect() { return reconnect_; }
   // The menu entry of that name; throws std::logic_error when there is none.
-  ui::MenuItem& MenuEntry(const std::string& name);
+  ui::MenuItem& MenuEntry(std::string_view name);
   ui::GroupBox& GroupBox1() { return Get<ui::GroupBox>("GroupBox1"); }
   ui::StatusBar& StatusMain() { return Get<ui::StatusBar>("StatusMain"); }
   ui::Button& SerialButton() { return Get<ui::Button>("SerialButton"); }

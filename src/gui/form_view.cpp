@@ -18,13 +18,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextEdit>
@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "gui/canvas_render.h"
 #include "gui/convert.h"
@@ -212,51 +213,67 @@ class TabWidget : public QWidget {
   QFrame* page_;
 };
 
-// A group box that keeps its frame and title drawn in a pixmap. The style draws the frame from
-// an image file on every paint, and the status group repaints under its time label every
-// second: with the picture kept, such a repaint is a copy of the few pixels concerned.
+// A group box whose repaints below its title draw the frame alone. The status group repaints
+// under its time label every second: a few pixels of the frame's inside, where the style's whole
+// group (which lays out the title's text on every paint to find where the frame goes) would cost
+// far more than the pixels. The frame's rectangle and the band of the title are found once per
+// size, title, font and style. (A picture of the whole group kept for such repaints held as much
+// memory as the window's backing store, and its transparent blits woke Qt's painting threads.)
 class GroupBoxWidget : public QGroupBox {
  public:
   explicit GroupBoxWidget(QWidget* parent) : QGroupBox(parent) {}
   void SetTitle(const QString& t) {
     if (title() == t) return;
     setTitle(t);
-    frame_ = QPixmap();
+    parts_.reset();
   }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (frame_.isNull() || frame_.size() != pixels) {
-      frame_ = QPixmap(pixels);
-      frame_.setDevicePixelRatio(dpr);
-      frame_.fill(Qt::transparent);
-      QPainter p(&frame_);
-      QStyleOptionGroupBox opt;
-      initStyleOption(&opt);
-      style()->drawComplexControl(QStyle::CC_GroupBox, &opt, &p, this);
-    }
+    QStyleOptionGroupBox opt;
+    initStyleOption(&opt);
+    if (!parts_) parts_ = PartsOf(opt);
     QPainter p(this);
-    const QRect r = e->rect();
-    p.drawPixmap(r, frame_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    if (e->rect().top() <= parts_->title_bottom) {
+      style()->drawComplexControl(QStyle::CC_GroupBox, &opt, &p, this);
+      return;
+    }
+    // The frame as the styles lay it out for their group boxes.
+    QStyleOptionFrame frame;
+    frame.QStyleOption::operator=(opt);
+    frame.features = opt.features;
+    frame.lineWidth = opt.lineWidth;
+    frame.midLineWidth = opt.midLineWidth;
+    frame.rect = parts_->frame;
+    style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &p, this);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    parts_.reset();
+    QGroupBox::resizeEvent(e);
   }
   void changeEvent(QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::PaletteChange:
-      case QEvent::FontChange:
-      case QEvent::EnabledChange:
-      case QEvent::StyleChange:
-        frame_ = QPixmap();
-        break;
-      default:
-        break;
-    }
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) parts_.reset();
     QGroupBox::changeEvent(e);
   }
 
  private:
-  QPixmap frame_;
+  struct Parts {
+    QRect frame;
+    int title_bottom;  // where the title, its check box and the gap the style leaves end
+  };
+  Parts PartsOf(const QStyleOptionGroupBox& opt) const {
+    const QStyle* st = style();
+    const QRect label =
+        st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, this);
+    const QRect check =
+        st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxCheckBox, this);
+    const QRect frame =
+        st->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, this);
+    // A few pixels more: styles cut the frame's line a little wider than the title.
+    constexpr int kGap = 4;
+    return {frame, std::max({label.bottom(), check.bottom(), frame.top()}) + kGap};
+  }
+  std::optional<Parts> parts_;
 };
 
 QStringList ToQList(const std::vector<std::string>& v) {
@@ -272,15 +289,6 @@ QStringList ComboItems(const QComboBox* cb) {
 }
 
 }  // namespace
-
-double FontScale(const QFont& font) {
-  // An 8-point sans serif at 96 dpi: 5.5 pixels per average letter, 13 pixels per line.
-  const QFontMetricsF fm(font);
-  const double avg =
-      fm.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") / 52.0;
-  const double s = std::max(avg / 5.5, fm.height() / 13.0);
-  return std::clamp(s, 1.0, 3.0);
-}
 
 FormView::FormView(ui::Form& form, double scale) : form_(form), scale_(scale) {
   client_ = new QWidget;

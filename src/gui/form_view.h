@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/font_scale.h"
 #include "ui/form.h"
 
 class QAction;
@@ -115,9 +116,5 @@ class FormView {
   uint64_t menu_version_ = 0;
   std::vector<QMetaObject::Connection> connections_;
 };
-
-// The factor by which forms laid out for an 8-point font at 96 dpi grow for the current font,
-// so that no caption is cut off; never below 1.
-double FontScale(const QFont& font);
 
 }  // namespace quartell::gui

@@ -21,17 +21,13 @@ EVP_CIPHER_CTX* NewContext(const EVP_CIPHER* type, const uint8_t* key, bool padd
 
 }  // namespace
 
-Aes128::Aes128() {
-  SetKey(key_.data());
-}
+Aes128::Aes128() = default;
 
 Aes128::Aes128(const uint8_t key[kKeySize]) {
   SetKey(key);
 }
 
-Aes128::Aes128(const Aes128& other) {
-  SetKey(other.key_.data());
-}
+Aes128::Aes128(const Aes128& other) : key_(other.key_) {}
 
 Aes128& Aes128::operator=(const Aes128& other) {
   if (this != &other) SetKey(other.key_.data());
@@ -44,12 +40,19 @@ Aes128::~Aes128() {
 }
 
 void Aes128::SetKey(const uint8_t key[kKeySize]) {
-  std::array<uint8_t, kKeySize> copy;
-  for (size_t i = 0; i < kKeySize; ++i) copy[i] = key[i];  // `key` may be our own key_
-  EVP_CIPHER_CTX* block = NewContext(EVP_aes_128_ecb(), copy.data(), false);
+  for (size_t i = 0; i < kKeySize; ++i) key_[i] = key[i];
+  // Set up again when next used.
+  EVP_CIPHER_CTX_free(block_);
+  EVP_CIPHER_CTX_free(cfb_);
+  block_ = cfb_ = nullptr;
+}
+
+void Aes128::Ready() const {
+  if (block_ && cfb_) return;
+  EVP_CIPHER_CTX* block = NewContext(EVP_aes_128_ecb(), key_.data(), false);
   EVP_CIPHER_CTX* cfb = nullptr;
   try {
-    cfb = NewContext(EVP_aes_128_cfb128(), copy.data(), true);
+    cfb = NewContext(EVP_aes_128_cfb128(), key_.data(), true);
   } catch (...) {
     EVP_CIPHER_CTX_free(block);
     throw;
@@ -58,10 +61,10 @@ void Aes128::SetKey(const uint8_t key[kKeySize]) {
   EVP_CIPHER_CTX_free(cfb_);
   block_ = block;
   cfb_ = cfb;
-  key_ = copy;
 }
 
 void Aes128::EncryptBlock(const uint8_t in[kBlockSize], uint8_t out[kBlockSize]) const {
+  Ready();
   uint8_t result[kBlockSize];
   int n = 0;
   if (EVP_EncryptUpdate(block_, result, &n, in, static_cast<int>(kBlockSize)) != 1 ||
@@ -73,6 +76,7 @@ void Aes128::EncryptBlock(const uint8_t in[kBlockSize], uint8_t out[kBlockSize])
 
 bool Aes128::Cfb(const uint8_t vector[kBlockSize], std::span<uint8_t> data, bool encrypt) const {
   if (data.size() > static_cast<size_t>(INT_MAX)) return false;
+  Ready();
   // Only the vector and the direction change; the key stays set up.
   if (EVP_CipherInit_ex(cfb_, nullptr, nullptr, nullptr, vector, encrypt ? 1 : 0) != 1) {
     return false;

@@ -13,8 +13,10 @@ struct evp_cipher_ctx_st;
 
 namespace quartell::link {
 
-// AES-128 with its key set up once, so that every frame reuses it. Setting up the key allocates;
-// encrypting and decrypting afterwards do not.
+// AES-128 with its key set up once, so that every frame reuses it. The set-up (which allocates,
+// and the first time starts libcrypto, a few megabytes) waits for the first block to encrypt: a
+// serial link never encrypts and never pays for it. Encrypting and decrypting afterwards do not
+// allocate.
 class Aes128 {
  public:
   static constexpr size_t kBlockSize = 16;
@@ -34,9 +36,12 @@ class Aes128 {
   bool Cfb(const uint8_t vector[kBlockSize], std::span<uint8_t> data, bool encrypt) const;
 
  private:
+  // Sets up both contexts for key_ unless they are.
+  void Ready() const;
+
   std::array<uint8_t, kKeySize> key_{};
-  evp_cipher_ctx_st* block_ = nullptr;  // AES-128 on single blocks
-  evp_cipher_ctx_st* cfb_ = nullptr;    // AES-128 in CFB-128 mode, vector set per call
+  mutable evp_cipher_ctx_st* block_ = nullptr;  // AES-128 on single blocks
+  mutable evp_cipher_ctx_st* cfb_ = nullptr;    // AES-128 in CFB-128 mode, vector set per call
 };
 
 // CFB-128 in place. `vector` is copied first and left as it is. The length must be a whole number

@@ -19,6 +19,7 @@ constexpr int kClientHeight = 330;
 constexpr int kGroupGap = 8;
 constexpr int kGroup2Width = 240;
 constexpr int kModuleListWidth = 150;
+constexpr ui::Colour kModuleListTeal = 0x505000;  // RGB 00 50 50
 constexpr size_t kMaxAddressText = 31;
 
 const std::vector<std::string> kFramings = {"8N1", "8N2", "8E1"};
@@ -81,7 +82,9 @@ TComPortPanel::TComPortPanel(core::AppContext& ctx)
 
   auto& list = Add<ui::ListView>("ModuleList", nullptr,
                                  ui::Rect{kNarrowWidth, 0, kModuleListWidth, kClientHeight});
-  list.SetColour(ui::kClTeal);
+  // Lime on teal marks the found modules; on the full teal lime stands out by only 3.5:1, on
+  // this darker teal by 6.8:1, in a light and a dark desktop alike.
+  list.SetColour(kModuleListTeal);
   list.SetFontColour(ui::kClGreen);  // lime
   list.SetVisible(false);
 

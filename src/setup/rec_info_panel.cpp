@@ -16,7 +16,7 @@ namespace quartell::setup {
 namespace {
 
 constexpr int kWidth = 360;
-constexpr int kHeight = 396;
+constexpr int kHeight = 416;
 constexpr const char* kUnknownValue = "-?-";
 constexpr ui::Colour kClLime = 0x00FF00;
 
@@ -103,12 +103,16 @@ TRecInfoPanel::TRecInfoPanel(core::AppContext& ctx)
   }
   Add<ui::Label>("Label10", nullptr, ui::Rect{12, top + 4, 150, 16}, "GPS Features");
   Add<ui::RichText>("Features", nullptr, ui::Rect{12, top + 22, 336, 120}).SetFollowsEnd(false);
-  top += 150;
+  top += 146;
+  // The checksum is the clock's own, not one of its features: a line of its own below the list.
+  Add<ui::Label>("RomChecksum", nullptr, ui::Rect{12, top, 336, 16}, "");
+  top += 24;
   Add<ui::Label>("Label11", nullptr, ui::Rect{12, top, 150, 16}, "Oscillator Flags :");
-  Add<ui::Label>("OscFlags", nullptr, ui::Rect{168, top, 180, 16}, kUnknownValue);
+  // The flag words are short: the Close button beside the last one keeps clear of it.
+  Add<ui::Label>("OscFlags", nullptr, ui::Rect{168, top, 96, 16}, kUnknownValue);
   top += 20;
   Add<ui::Label>("Label12", nullptr, ui::Rect{12, top, 150, 16}, "Receiver Info Flags :");
-  Add<ui::Label>("Flags", nullptr, ui::Rect{168, top, 180, 16}, kUnknownValue);
+  Add<ui::Label>("Flags", nullptr, ui::Rect{168, top, 96, 16}, kUnknownValue);
   auto& close = Add<ui::Button>("CloseButton", nullptr, ui::Rect{kWidth - 87, kHeight - 33, 75, 25},
                                 "&Close");
   close.on_click = [this] { CloseButtonClick(); };
@@ -116,6 +120,11 @@ TRecInfoPanel::TRecInfoPanel(core::AppContext& ctx)
   Get<ui::Label>("OscillatorType").on_click = [this] { OscillatorTypeClick(); };
   Get<ui::Label>("OscillatorLabel").on_click = [this] { OscillatorLabelClick(); };
   on_activate = [this] { OnActivate(); };
+}
+
+std::string TRecInfoPanel::RomChecksum() const {
+  const std::string& line = Get<ui::Label>("RomChecksum").Caption();
+  return line.starts_with(kRomChecksumCaption) ? line.substr(kRomChecksumCaption.size()) : "";
 }
 
 std::vector<std::string> TRecInfoPanel::FeatureLines() const {
@@ -159,6 +168,7 @@ void TRecInfoPanel::OnActivate() {
   reference_ = reference2_ = 0;
   reference_time_ = 0;
   rom_line_added_ = false;
+  Get<ui::Label>("RomChecksum").SetCaption("");
   tick_mark_ = ctx_.host.Now();
   link::LinkRequest(ctx_.Link(), link::kCodeRomChecksum);
 }
@@ -204,8 +214,8 @@ void TRecInfoPanel::OnReply(const link::LinkFrame& frame, uint16_t code) {
   switch (code) {
     case link::kCodeRomChecksum:
       if (rom_line_added_ || p.size() < 2) return;
-      Get<ui::RichText>("Features")
-          .Append(Printf("ROM-Checksum : 0x0%04x", link::GetU16(p, 0)), ui::kClBlack);
+      Get<ui::Label>("RomChecksum")
+          .SetCaption(std::string(kRomChecksumCaption) + Printf("0x0%04x", link::GetU16(p, 0)));
       rom_line_added_ = true;
       break;
     case link::kCodeDacCalibration:

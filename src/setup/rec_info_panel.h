@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/app_context.h"
 #include "ui/form.h"
@@ -15,6 +17,8 @@ namespace quartell::setup {
 
 inline constexpr int kRecInfoHelpContext = 27;
 inline constexpr uint8_t kRubidium = 7;
+// The ROM checksum's line below the feature list: this caption, then the checksum.
+inline constexpr std::string_view kRomChecksumCaption = "ROM-Checksum : ";
 
 // The fixed frequency of the receiver information as the window shows it: "N/A" for mantissa
 // 0, else m x 10^(e + 3) Hz in mHz, Hz, kHz or MHz with four digits ("10.00MHz", "0.500Hz");
@@ -71,6 +75,9 @@ class TRecInfoPanel : public ui::Form {
   const CalibrationBar& BarState() const { return bar_state_; }
   // Lines of the feature list.
   std::vector<std::string> FeatureLines() const;
+  // The ROM checksum as the line below the feature list shows it ("0x0a5c3"); empty until the
+  // clock has answered.
+  std::string RomChecksum() const;
 
  private:
   void OnActivate();

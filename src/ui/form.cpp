@@ -19,7 +19,7 @@ void Form::Adopt(std::unique_ptr<Control> c) {
   controls_.push_back(std::move(c));
 }
 
-Control* Form::Find(const std::string& name) const {
+Control* Form::Find(std::string_view name) const {
   auto it = by_name_.find(name);
   return it == by_name_.end() ? nullptr : it->second;
 }

@@ -2,14 +2,15 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/controls.h"
 #include "ui/menu.h"
+#include "ui/names.h"
 
 namespace quartell::ui {
 
@@ -54,12 +55,12 @@ class Form {
   }
   // The controls in creation order (parents always come before their children).
   const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
-  Control* Find(const std::string& name) const;
+  Control* Find(std::string_view name) const;
   // The control of that name and type; throws std::logic_error when there is none.
   template <class T>
-  T& Get(const std::string& name) const {
+  T& Get(std::string_view name) const {
     T* t = dynamic_cast<T*>(Find(name));
-    if (!t) throw std::logic_error("no control " + name + " on " + class_name_);
+    if (!t) throw std::logic_error("no control " + std::string(name) + " on " + class_name_);
     return *t;
   }
   const Control* Focused() const { return focused_; }
@@ -75,7 +76,7 @@ class Form {
 
   // The menu bar (empty for dialogs).
   MenuItem& Menu() { return menu_; }
-  MenuItem* FindMenu(const std::string& name) { return menu_.Find(name); }
+  MenuItem* FindMenu(std::string_view name) { return menu_.Find(name); }
 
   // Life cycle. on_activate runs when the window is shown; Close ends a modal showing with the
   // given result after running on_close.
@@ -108,7 +109,7 @@ class Form {
   bool placed_ = false;
   int help_context_ = 0;
   std::vector<std::unique_ptr<Control>> controls_;
-  std::map<std::string, Control*> by_name_;
+  NameIndex<Control> by_name_;
   const Control* focused_ = nullptr;
   MenuItem menu_{"", ""};
   bool stale_ = false;

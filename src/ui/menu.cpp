@@ -9,7 +9,7 @@ MenuItem& MenuItem::Add(std::string name, std::string caption) {
   return *children_.back();
 }
 
-MenuItem* MenuItem::Find(const std::string& name) {
+MenuItem* MenuItem::Find(std::string_view name) {
   if (indexed_ != version_) {
     index_.clear();
     IndexInto(index_);
@@ -19,7 +19,7 @@ MenuItem* MenuItem::Find(const std::string& name) {
   return it == index_.end() ? nullptr : it->second;
 }
 
-void MenuItem::IndexInto(std::unordered_map<std::string, MenuItem*>& index) {
+void MenuItem::IndexInto(NameIndex<MenuItem>& index) {
   index.emplace(name_, this);  // the first of a name, depth first, is the one found
   for (auto& c : children_) c->IndexInto(index);
 }

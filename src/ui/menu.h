@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
+
+#include "ui/names.h"
 
 namespace quartell::ui {
 
@@ -45,7 +47,7 @@ class MenuItem {
   uint64_t Version() const { return version_; }
   // This entry or the first below it (depth first) of that name. The status display looks up
   // its entries by name on every reply, so the names below an entry are kept in an index.
-  MenuItem* Find(const std::string& name);
+  MenuItem* Find(std::string_view name);
 
   // What the user's choice does; the binding calls Click().
   void Click() {
@@ -60,7 +62,7 @@ class MenuItem {
   void Notify() {
     if (view_observer) view_observer(*this);
   }
-  void IndexInto(std::unordered_map<std::string, MenuItem*>& index);
+  void IndexInto(NameIndex<MenuItem>& index);
   std::string name_;
   std::string caption_;
   bool visible_ = true;
@@ -70,7 +72,7 @@ class MenuItem {
   MenuItem* parent_ = nullptr;
   // The index of the names at and below this entry, valid while `indexed_` equals `version_`,
   // which every Add at or below this entry counts up.
-  std::unordered_map<std::string, MenuItem*> index_;
+  NameIndex<MenuItem> index_;
   uint64_t version_ = 1;
   uint64_t indexed_ = 0;
 };

@@ -215,7 +215,7 @@ TEST_F(CliTest, BadPasswordsAndDevicesAreRefusedBeforeConnecting) {
 }
 
 // The receiver information as its window shows it: the rows with their captions, the feature
-// lines with the ROM checksum the window asks for as it opens, the two flag words.
+// lines, below them the ROM checksum the window asks for as it opens, the two flag words.
 TEST_F(CliTest, InfoShowsTheReceiverInformationWindow) {
   StartClock({"--channels", "8", "--com-ports", "3", "--prog-outputs", "5", "--features", "0x5",
               "--oscillator", "7"});
@@ -234,7 +234,7 @@ TEST_F(CliTest, InfoShowsTheReceiverInformationWindow) {
             "GPS Features\n"
             "  Pulse Per Second\n"
             "  Programmable Synth.\n"
-            "  ROM-Checksum : 0x0a5c3\n"
+            "ROM-Checksum : 0x0a5c3\n"
             "Oscillator Flags :      0x000\n"
             "Receiver Info Flags :   0x00001\n");
   EXPECT_TRUE(text.err.empty()) << text.err;

@@ -69,11 +69,8 @@ TEST_F(SatelliteViewIntegration, ReceiverInformationWithTheCalibrationBar) {
     PumpUntil([&] { return info.BarState().text == "uncalibrated"; });
     bar = info.BarState().text;
     percent = info.BarState().percent;
-    PumpUntil([&] {
-      const auto lines = info.FeatureLines();
-      return !lines.empty() && lines.back().rfind("ROM-Checksum", 0) == 0;
-    });
-    rom = info.FeatureLines().empty() ? "" : info.FeatureLines().back();
+    PumpUntil([&] { return !info.RomChecksum().empty(); });
+    rom = info.Get<ui::Label>("RomChecksum").Caption();
     f.Close(ui::ModalResult::Ok);
   });
   Main().MenuEntry("RecInfo").Click();

@@ -12,6 +12,7 @@
 #include "core/security_panel.h"
 #include "integration/program_rig.h"
 #include "link/terminal.h"
+#include "setup/comport_panel.h"
 #include "setup/config_compare_panel.h"
 #include "ui/palette.h"
 
@@ -97,6 +98,24 @@ TEST_P(WindowColours, EveryWindowReadableInBothPalettesAndNotTooLarge) {
           },
           Ms(1500));
       Check(f);
+      // The connection window's module list is there once a search has found modules: one of
+      // them the clock's own address (its entry shows another icon), one not.
+      if (auto* com = dynamic_cast<setup::TComPortPanel*>(&f)) {
+        com->search = [](std::vector<uint32_t>& found, uint16_t) {
+          found = {0x7F000001, 0xC0A80117};
+          return 2;
+        };
+        Ctx().setup.network.ip = "127.0.0.1";
+        com->FindButtonClick();
+        const auto& list = f.Get<ui::ListView>("ModuleList");
+        EXPECT_TRUE(list.Visible());
+        EXPECT_EQ(list.Items().size(), 2u);
+        Check(f);
+        // Its lime on teal reads as the window gives it, with no lighter shade of lime needed.
+        for (const ui::Palette& palette : {ui::Palette::Light(), ui::Palette::Dark()})
+          for (const ui::ContrastFault& fault : ui::CheckContrast(f, palette, true))
+            EXPECT_EQ(fault.where.find("/ModuleList"), std::string::npos) << fault.where;
+      }
       f.Close(ui::ModalResult::Cancel);
     });
   }

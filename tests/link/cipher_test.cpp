@@ -88,6 +88,35 @@ TEST(CipherTest, ZeroBlockEncryptsToTheEncryptedVector) {
   EXPECT_EQ(data, Bytes(16, 0));
 }
 
+// The key is set up when first used: a key set, copied or changed after a use is the one that
+// encrypts, and a cipher never given a key is the all-zero key's.
+TEST(CipherTest, KeyChangedAfterUseAndCopiesEncryptWithTheirKey) {
+  const Bytes first = Hex("000102030405060708090a0b0c0d0e0f");
+  const Bytes second = Hex(kCfbKey);
+  const Bytes plain = Hex("00112233445566778899aabbccddeeff");
+  const auto encrypted = [&plain](const Aes128& cipher) {
+    Bytes b = plain;
+    cipher.EncryptBlock(b.data(), b.data());
+    return ToHex(b);
+  };
+  Aes128 cipher(first.data());
+  EXPECT_EQ(encrypted(cipher), "69c4e0d86a7b0430d8cdb78070b4c55a");
+  const Aes128 copy_of_used(cipher);
+  cipher.SetKey(second.data());
+  const std::string with_second = encrypted(Aes128(second.data()));
+  EXPECT_EQ(encrypted(cipher), with_second);
+  EXPECT_EQ(encrypted(copy_of_used), "69c4e0d86a7b0430d8cdb78070b4c55a");
+  Aes128 assigned;
+  assigned = cipher;
+  EXPECT_EQ(encrypted(assigned), with_second);
+  const Bytes zero(16, 0);
+  EXPECT_EQ(encrypted(Aes128()), encrypted(Aes128(zero.data())));
+  // The all-zero key takes a block of zeros to the widely published 66e94bd4...
+  Bytes z = zero;
+  Aes128().EncryptBlock(z.data(), z.data());
+  EXPECT_EQ(ToHex(z), "66e94bd4ef8a2c3b884cfa59ca342b2e");
+}
+
 TEST(CipherTest, PartialBlocksAreRefusedAndLeftAlone) {
   const Bytes key(16, 7);
   const Bytes vector(16, 9);

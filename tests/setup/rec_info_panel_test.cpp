@@ -159,13 +159,28 @@ TEST_F(RecInfoPanelTest, NoFixedFrequencyLineForMantissaZero) {
   EXPECT_TRUE(panel->FeatureLines().empty());
 }
 
-TEST_F(RecInfoPanelTest, RomChecksumLineOnlyOnceAndTheDacHint) {
+// The checksum is no feature: it stands on its own line below the list, the first answer's.
+TEST_F(RecInfoPanelTest, RomChecksumBelowTheListOnlyOnceAndTheDacHint) {
   Open();
+  const std::vector<std::string> features = panel->FeatureLines();
+  EXPECT_EQ(L("RomChecksum"), "");
+  EXPECT_EQ(panel->RomChecksum(), "");
   Reply(link::kCodeRomChecksum, {0xC3, 0xA5});
   Reply(link::kCodeRomChecksum, {0x01, 0x00});
-  const auto lines = panel->FeatureLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ROM-Checksum : 0x0a5c3"), 1);
-  EXPECT_EQ(lines.back(), "ROM-Checksum : 0x0a5c3");
+  EXPECT_EQ(panel->FeatureLines(), features);
+  EXPECT_EQ(L("RomChecksum"), "ROM-Checksum : 0x0a5c3");
+  EXPECT_EQ(panel->RomChecksum(), "0x0a5c3");
+  const ui::Rect list = panel->Get<ui::RichText>("Features").Geometry();
+  const ui::Rect line = panel->Get<ui::Label>("RomChecksum").Geometry();
+  EXPECT_GE(line.top, list.top + list.height);
+  EXPECT_LT(line.top + line.height, panel->Get<ui::Label>("Label11").Geometry().top + 1);
+  // A short reply adds nothing; opening again asks again and starts without a line.
+  panel->on_activate();
+  EXPECT_EQ(panel->RomChecksum(), "");
+  Reply(link::kCodeRomChecksum, {0x01});
+  EXPECT_EQ(panel->RomChecksum(), "");
+  Reply(link::kCodeRomChecksum, {0x34, 0x12});
+  EXPECT_EQ(L("RomChecksum"), "ROM-Checksum : 0x01234");
 
   rig.TakeSentCodes();
   panel->Get<ui::Label>("OscillatorLabel").Click();
