@@ -44,6 +44,13 @@ inline std::string TempPath(const std::string& stem) {
          stem;
 }
 
+// How often `text` occurs in `log`.
+inline size_t Occurrences(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
 class SimProcess {
  public:
   // Starts clocksim with `args` plus ephemeral ports and a log file; waits for "ready".
@@ -119,15 +126,16 @@ class SimProcess {
     return ss.str();
   }
 
-  // Waits until the log holds `text`.
-  bool WaitForLog(const std::string& text, int timeout_ms = 3000) const {
+  // Waits until the log holds `text` (at or after offset `after`, a LogSize() taken earlier).
+  bool WaitForLog(const std::string& text, int timeout_ms = 3000, size_t after = 0) const {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (Clock::now() < deadline) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (Log().find(text, after) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return Log().find(text) != std::string::npos;
+    return Log().find(text, after) != std::string::npos;
   }
+  size_t LogSize() const { return Log().size(); }
 
   bool ready = false;
   uint16_t tcp_port = 0;
@@ -239,6 +247,15 @@ class Client {
   }
   void Pump(int ms) {
     PumpUntil([] { return false; }, ms);
+  }
+  // Takes in everything the other side has written so far (once the simulator's log shows that
+  // it has handled what was sent, its answers are all queued here).
+  void TakeQueued() {
+    for (;;) {
+      pollfd p{transport_->fd(), POLLIN, 0};
+      if (transport_->closed || poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+      link_->Poll(link::Terminal::kPollBufferSize);
+    }
   }
 
   // The first frame received with `code` (after index `from`), waiting for it if need be.

@@ -19,7 +19,7 @@ class SatelliteViewIntegration : public test::ProgramTest {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
     // Satellites thirty times faster than real ones, so that they move within the test.
-    StartSimulatorSerial({"--sync-after", "0", "--sky-speed", "30", "--oscillator", "7"}, "COM5");
+    StartModelSerial({"--sync-after", "0", "--sky-speed", "30", "--oscillator", "7"}, "COM5");
     StartProgram({"plot_lla", "svs"});
   }
   bool PumpUntil(const std::function<bool()>& done, Ms limit = Ms(15000)) {
