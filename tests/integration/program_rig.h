@@ -144,6 +144,14 @@ class ProgramTest : public ::testing::Test {
     setup_.connection_mode = core::kModeSerial;
     setup_.serial.port_name = com;
   }
+  // The program's serial port leads to the model.
+  void OpenModelLine(core::AppContext& ctx) {
+    ctx.open_serial = [this](const link::SerialSettings&) {
+      return std::make_unique<link::Terminal>(
+          link::LinkKind::Serial,
+          std::make_unique<ModelLine>(model_->model, model_->now, model_->line));
+    };
+  }
   void StartSimulator(std::vector<std::string> sim_args) {
     sim_ = std::make_unique<SimProcess>(std::move(sim_args), /*ephemeral=*/false);
     ASSERT_TRUE(sim_->ready) << "the simulator did not start";
@@ -157,13 +165,7 @@ class ProgramTest : public ::testing::Test {
     gui::RegisterProgramWindows(app_->Context());
     if (sim_ && setup_.connection_mode == core::kModeNetwork)
       app_->Context().address_check_options.udp_port = sim_->udp_port;
-    if (model_) {
-      app_->Context().open_serial = [this](const link::SerialSettings&) {
-        return std::make_unique<link::Terminal>(
-            link::LinkKind::Serial,
-            std::make_unique<ModelLine>(model_->model, model_->now, model_->line));
-      };
-    }
+    if (model_) OpenModelLine(app_->Context());
     if (before_start) before_start(app_->Context());
     app_->Start();
     // Counts the clock's replies on the link the start opened, before the program sees them.

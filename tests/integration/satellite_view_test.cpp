@@ -1,6 +1,7 @@
 // The satellite view, the receiver information and the About box of the headless program,
-// against the simulated clock over its pseudo-terminal: the rows fill, the satellites and the
-// wandering position are plotted, and the rubidium's calibration bar shows its state.
+// against the simulated clock's model on the serial link, on simulated time: the rows fill, the
+// satellites and the wandering position are plotted, and the rubidium's calibration bar shows
+// its state.
 #include <gtest/gtest.h>
 
 #include <string>
