@@ -242,7 +242,10 @@ class Client {
       link_->Poll(400);
       if (done()) return true;
       if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Until more arrives, or 10 ms at most: the link is polled again as soon as there is data.
+      pollfd p{transport_->fd(), POLLIN, 0};
+      if (transport_->closed || poll(&p, 1, 10) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(transport_->closed ? 10 : 0));
     }
   }
   void Pump(int ms) {
