@@ -248,9 +248,6 @@ class Client {
         std::this_thread::sleep_for(std::chrono::milliseconds(transport_->closed ? 10 : 0));
     }
   }
-  void Pump(int ms) {
-    PumpUntil([] { return false; }, ms);
-  }
   // Takes in everything the other side has written so far (once the simulator's log shows that
   // it has handled what was sent, its answers are all queued here).
   void TakeQueued() {
