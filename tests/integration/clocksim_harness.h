@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -208,6 +209,10 @@ class Client {
       close(fd);
       return nullptr;
     }
+    // As the program's own transport: a frame is not held back waiting for the last one's
+    // acknowledgement (which would cost every request some 40 ms).
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     fcntl(fd, F_SETFL, O_NONBLOCK);
     return std::unique_ptr<Client>(new Client(fd, link::LinkKind::Network));
   }
@@ -296,13 +301,18 @@ class Client {
     return k;
   }
 
+  // The login record under the key from `password`, sent without waiting for an answer.
+  void SendLogin(const std::string& password) {
+    auto key = Key(password);
+    link_->SetSessionKey(key.data());
+    link_->SendRecord(link::kCodePassword, PasswordRecord(password));
+  }
+
   // The program's login: key from the password, the record encrypted, wait for the
   // acknowledgement (0x0901 with bit 14). True when it came.
   bool Login(const std::string& password, int timeout_ms = 2000) {
-    auto key = Key(password);
-    link_->SetSessionKey(key.data());
     const size_t from = frames.size();
-    link_->SendRecord(link::kCodePassword, PasswordRecord(password));
+    SendLogin(password);
     const Received* ack = Await(link::kCodePassword, timeout_ms, from);
     return ack && (ack->cmd & link::kCmdFlagAck);
   }

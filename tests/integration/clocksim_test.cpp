@@ -65,10 +65,12 @@ TEST(ClocksimNetwork, WrongPasswordGetsNoAcknowledgementAndNoTraffic) {
   ASSERT_TRUE(sim.ready);
   auto c = Client::Tcp(sim.tcp_port);
   ASSERT_TRUE(c);
-  EXPECT_FALSE(c->Login("tarvenol", 1500));
+  c->SendLogin("tarvenol");
+  // Under the wrong key the module cannot even read the record; once it has said so, nothing
+  // has come back.
+  ASSERT_TRUE(sim.WaitForLog("rx-drop reason=inner-csum"));
+  c->TakeQueued();
   EXPECT_TRUE(c->frames.empty());
-  // Under the wrong key the module cannot even read the record.
-  EXPECT_TRUE(sim.WaitForLog("rx-drop reason=inner-csum"));
 
   auto right = Client::Tcp(sim.tcp_port);
   EXPECT_TRUE(right->Login("geheim12"));
@@ -98,7 +100,11 @@ TEST(ClocksimNetwork, PasswordChangeAcknowledgesUnderTheOldKeyThenUnderTheNewOne
 
   // From now on only the new password logs in.
   auto old_login = Client::Tcp(sim.tcp_port);
-  EXPECT_FALSE(old_login->Login("tarvenol", 1000));
+  const size_t mark = sim.LogSize();
+  old_login->SendLogin("tarvenol");
+  ASSERT_TRUE(sim.WaitForLog("rx-drop reason=inner-csum", 3000, mark));
+  old_login->TakeQueued();
+  EXPECT_EQ(old_login->Count(kCodePassword), 0u) << "the old password is refused";
   auto new_login = Client::Tcp(sim.tcp_port);
   EXPECT_TRUE(new_login->Login("neu-pass"));
   EXPECT_TRUE(sim.WaitForLog("ev password-changed via=tcp1"));
