@@ -248,11 +248,13 @@ TEST_F(ExporterProgramTest, PrometheusScrapesThreeClocks) {
   const std::string listen = ListenAddress(exporter);
   ASSERT_FALSE(listen.empty()) << exporter.Err();
 
-  // The scrape job as the README gives it; the probes take longer than a scrape of a web page,
-  // so the interval leaves them their time.
+  // The scrape job as the README gives it, scraped and evaluated every second so that the test
+  // sees the clocks up, then one of them down, within a few scrapes; a probe of a simulated clock
+  // on loopback takes a few tens of milliseconds, well inside the half second a one-second
+  // scrape time-out leaves it.
   const int prom_port = FreePort();
   std::ofstream(dir_ / "prometheus.yml")
-      << "global:\n  scrape_interval: 5s\n  scrape_timeout: 5s\n  evaluation_interval: 5s\n"
+      << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n  evaluation_interval: 1s\n"
       << "rule_files:\n  - " << QUARTELL_SOURCE_DIR << "/monitoring/quartell-rules.yml\n"
       << "scrape_configs:\n"
       << "  - job_name: quartell\n    metrics_path: /probe\n"

@@ -21,11 +21,12 @@ FourRequests AskFourTimes(const std::vector<std::string>& fault) {
   FourRequests run{std::make_unique<SimProcess>(args)};
   if (!run.sim->ready) return run;
   auto c = Client::Serial(run.sim->serial);
-  for (int i = 0; i < 4; ++i) {
-    c->link().Request(kCodeReceiverInfo);
-    c->Pump(150);
-  }
-  c->Pump(400);
+  for (int i = 0; i < 4; ++i) c->link().Request(kCodeReceiverInfo);
+  // Text after the requests: once the simulator has logged it, it has answered (or not) all
+  // four, and whatever it sent is waiting on the line.
+  c->link().SendText("\nEND\n");
+  if (!run.sim->WaitForLog("rx-text \"END\" via=serial")) return run;
+  c->TakeQueued();
   run.replies = c->Count(kCodeReceiverInfo);
   return run;
 }

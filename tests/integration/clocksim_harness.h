@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -42,6 +43,13 @@ inline std::string TempPath(const std::string& stem) {
   static int counter = 0;
   return "/tmp/clocksim_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
          stem;
+}
+
+// How often `text` occurs in `log`.
+inline size_t Occurrences(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
 }
 
 class SimProcess {
@@ -119,15 +127,16 @@ class SimProcess {
     return ss.str();
   }
 
-  // Waits until the log holds `text`.
-  bool WaitForLog(const std::string& text, int timeout_ms = 3000) const {
+  // Waits until the log holds `text` (at or after offset `after`, a LogSize() taken earlier).
+  bool WaitForLog(const std::string& text, int timeout_ms = 3000, size_t after = 0) const {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (Clock::now() < deadline) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (Log().find(text, after) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return Log().find(text) != std::string::npos;
+    return Log().find(text, after) != std::string::npos;
   }
+  size_t LogSize() const { return Log().size(); }
 
   bool ready = false;
   uint16_t tcp_port = 0;
@@ -200,6 +209,10 @@ class Client {
       close(fd);
       return nullptr;
     }
+    // As the program's own transport: a frame is not held back waiting for the last one's
+    // acknowledgement (which would cost every request some 40 ms).
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     fcntl(fd, F_SETFL, O_NONBLOCK);
     return std::unique_ptr<Client>(new Client(fd, link::LinkKind::Network));
   }
@@ -234,11 +247,20 @@ class Client {
       link_->Poll(400);
       if (done()) return true;
       if (Clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Until more arrives, or 10 ms at most: the link is polled again as soon as there is data.
+      pollfd p{transport_->fd(), POLLIN, 0};
+      if (transport_->closed || poll(&p, 1, 10) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(transport_->closed ? 10 : 0));
     }
   }
-  void Pump(int ms) {
-    PumpUntil([] { return false; }, ms);
+  // Takes in everything the other side has written so far (once the simulator's log shows that
+  // it has handled what was sent, its answers are all queued here).
+  void TakeQueued() {
+    for (;;) {
+      pollfd p{transport_->fd(), POLLIN, 0};
+      if (transport_->closed || poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+      link_->Poll(link::Terminal::kPollBufferSize);
+    }
   }
 
   // The first frame received with `code` (after index `from`), waiting for it if need be.
@@ -279,13 +301,18 @@ class Client {
     return k;
   }
 
+  // The login record under the key from `password`, sent without waiting for an answer.
+  void SendLogin(const std::string& password) {
+    auto key = Key(password);
+    link_->SetSessionKey(key.data());
+    link_->SendRecord(link::kCodePassword, PasswordRecord(password));
+  }
+
   // The program's login: key from the password, the record encrypted, wait for the
   // acknowledgement (0x0901 with bit 14). True when it came.
   bool Login(const std::string& password, int timeout_ms = 2000) {
-    auto key = Key(password);
-    link_->SetSessionKey(key.data());
     const size_t from = frames.size();
-    link_->SendRecord(link::kCodePassword, PasswordRecord(password));
+    SendLogin(password);
     const Received* ack = Await(link::kCodePassword, timeout_ms, from);
     return ack && (ack->cmd & link::kCmdFlagAck);
   }

@@ -44,6 +44,18 @@ std::optional<std::vector<uint8_t>> ReadCom0(Client& c, int timeout_ms = 1000) {
   return r->payload;
 }
 
+// A request for COM0 at a line speed the clock does not run at: the simulator drops its bytes,
+// and once it has said so, nothing has come back.
+void ExpectCom0NotHeard(Client& c, const SimProcess& sim) {
+  const size_t mark = sim.LogSize();
+  const size_t from = c.frames.size();
+  c.link().Request(kCodeLegacyPort);
+  EXPECT_TRUE(sim.WaitForLog("rx-drop reason=baud via=serial", 3000, mark));
+  c.TakeQueued();
+  for (size_t i = from; i < c.frames.size(); ++i)
+    EXPECT_NE(c.frames[i].code, kCodeLegacyPort) << "a request at the wrong speed is not heard";
+}
+
 // Port 0 of the clock's serial port records (0x0017).
 std::optional<std::vector<uint8_t>> ReadPort0(Client& c) {
   const size_t from = c.frames.size();
@@ -54,7 +66,7 @@ std::optional<std::vector<uint8_t>> ReadPort0(Client& c) {
 }
 
 TEST(ClocksimSerial, LineSpeedMustMatchComZeroAndTheEnforcedConnectionBringsItBack) {
-  SimProcess sim({"--no-tcp", "--no-udp", "--text-every", "0"});
+  SimProcess sim({"--no-tcp", "--no-udp", "--text-every", "0", "--log-tx"});
   ASSERT_TRUE(sim.ready);
   auto c = Client::Serial(sim.serial);
   ASSERT_TRUE(c);
@@ -66,11 +78,14 @@ TEST(ClocksimSerial, LineSpeedMustMatchComZeroAndTheEnforcedConnectionBringsItBa
   // The program sets COM0 to 4800 baud; its own port stays at 19200: the link is gone.
   PutU32(*record, 0, 4800);
   c->link().SendRecord(kCodeLegacyPort, *record);
-  c->Pump(300);
+  ASSERT_TRUE(sim.WaitForLog("ev com0-speed baud=4800"));
+  c->TakeQueued();
   c->frames.clear();
-  EXPECT_FALSE(ReadCom0(*c, 1300)) << "a request at the wrong speed is not heard";
+  ExpectCom0NotHeard(*c, sim);
+  // The next second's time record is sent at 4800 baud, which a port at 19200 cannot read.
+  EXPECT_TRUE(sim.WaitForLog("tx-drop reason=baud cmd=0x0004 via=serial", 3000));
+  c->TakeQueued();
   EXPECT_EQ(c->Count(kCodeTimeRecord), 0u) << "nor is the clock heard";
-  EXPECT_TRUE(sim.WaitForLog("rx-drop reason=baud via=serial"));
 
   // At the clock's new speed it is heard and answers again.
   ASSERT_TRUE(c->SetLineSpeed(B4800));
@@ -81,21 +96,27 @@ TEST(ClocksimSerial, LineSpeedMustMatchComZeroAndTheEnforcedConnectionBringsItBa
 
   // "DFC" sent at another speed than the clock's arrives as garbage and changes nothing.
   ASSERT_TRUE(c->SetLineSpeed(B19200));
+  size_t mark = sim.LogSize();
   c->link().SendText("\nDFC\n");
-  c->Pump(300);
+  ASSERT_TRUE(sim.WaitForLog("ev dfc-heard baud=19200", 3000, mark));
   ASSERT_TRUE(c->SetLineSpeed(B4800));
   record = ReadCom0(*c);
   ASSERT_TRUE(record);
   EXPECT_EQ(GetU32(*record, 0), 4800u);
 
   // The enforced connection: "DFC" at every speed the PC offers, then back to 19200 "8N1".
-  for (speed_t speed : {B300, B600, B1200, B2400, B4800, B9600, B19200}) {
+  // Each speed is kept until the simulator has heard the text at it.
+  const std::pair<speed_t, const char*> speeds[] = {
+      {B300, "300"},   {B600, "600"},   {B1200, "1200"},  {B2400, "2400"},
+      {B4800, "4800"}, {B9600, "9600"}, {B19200, "19200"}};
+  for (auto [speed, baud] : speeds) {
     ASSERT_TRUE(c->SetLineSpeed(speed));
+    mark = sim.LogSize();
     c->link().SendText("\nDFC\n");
-    c->Pump(150);
+    ASSERT_TRUE(sim.WaitForLog(std::string("ev dfc-heard baud=") + baud + " ", 3000, mark));
   }
-  ASSERT_TRUE(c->SetLineSpeed(B19200));
   EXPECT_TRUE(sim.WaitForLog("rx-text \"DFC\" via=serial"));
+  EXPECT_TRUE(sim.WaitForLog("ev com0-reset baud=19200 framing=8N1"));
   record = ReadCom0(*c);
   ASSERT_TRUE(record);
   EXPECT_EQ(GetU32(*record, 0), 19200u);
@@ -119,8 +140,8 @@ TEST(ClocksimSerial, BothComZeroRecordsCarryOneRateAndAnImpossibleRateIsRefused)
   PutText(write, 6, 4, "8E1");
   write[12] = 1;
   c->link().SendRecord(kCodeSerialPortWrite, write);
-  c->Pump(200);
-  EXPECT_FALSE(ReadCom0(*c, 600));
+  ASSERT_TRUE(sim.WaitForLog("ev com0-speed baud=9600"));
+  ExpectCom0NotHeard(*c, sim);
   ASSERT_TRUE(c->SetLineSpeed(B9600));
   auto record = ReadCom0(*c);
   ASSERT_TRUE(record);
@@ -139,7 +160,7 @@ TEST(ClocksimSerial, BothComZeroRecordsCarryOneRateAndAnImpossibleRateIsRefused)
   // The older window's record (0x0008) moves port 0 of the newer one as well.
   PutU32(*record, 0, 2400);
   c->link().SendRecord(kCodeLegacyPort, *record);
-  c->Pump(200);
+  ASSERT_TRUE(sim.WaitForLog("ev com0-speed baud=2400"));
   ASSERT_TRUE(c->SetLineSpeed(B2400));
   auto port0 = ReadPort0(*c);
   ASSERT_TRUE(port0);

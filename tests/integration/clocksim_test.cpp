@@ -65,10 +65,12 @@ TEST(ClocksimNetwork, WrongPasswordGetsNoAcknowledgementAndNoTraffic) {
   ASSERT_TRUE(sim.ready);
   auto c = Client::Tcp(sim.tcp_port);
   ASSERT_TRUE(c);
-  EXPECT_FALSE(c->Login("tarvenol", 1500));
+  c->SendLogin("tarvenol");
+  // Under the wrong key the module cannot even read the record; once it has said so, nothing
+  // has come back.
+  ASSERT_TRUE(sim.WaitForLog("rx-drop reason=inner-csum"));
+  c->TakeQueued();
   EXPECT_TRUE(c->frames.empty());
-  // Under the wrong key the module cannot even read the record.
-  EXPECT_TRUE(sim.WaitForLog("rx-drop reason=inner-csum"));
 
   auto right = Client::Tcp(sim.tcp_port);
   EXPECT_TRUE(right->Login("geheim12"));
@@ -98,7 +100,11 @@ TEST(ClocksimNetwork, PasswordChangeAcknowledgesUnderTheOldKeyThenUnderTheNewOne
 
   // From now on only the new password logs in.
   auto old_login = Client::Tcp(sim.tcp_port);
-  EXPECT_FALSE(old_login->Login("tarvenol", 1000));
+  const size_t mark = sim.LogSize();
+  old_login->SendLogin("tarvenol");
+  ASSERT_TRUE(sim.WaitForLog("rx-drop reason=inner-csum", 3000, mark));
+  old_login->TakeQueued();
+  EXPECT_EQ(old_login->Count(kCodePassword), 0u) << "the old password is refused";
   auto new_login = Client::Tcp(sim.tcp_port);
   EXPECT_TRUE(new_login->Login("neu-pass"));
   EXPECT_TRUE(sim.WaitForLog("ev password-changed via=tcp1"));
@@ -109,10 +115,11 @@ TEST(ClocksimNetwork, PlainFramesOnTheNetworkAreNotAnswered) {
   ASSERT_TRUE(sim.ready);
   auto c = Client::Tcp(sim.tcp_port);
   c->link().Request(kCodeReceiverInfo);
-  c->Pump(600);
-  EXPECT_TRUE(c->frames.empty());
   EXPECT_TRUE(sim.WaitForLog("rx cmd=0x0015 len=0 via=tcp1\n"));
-  EXPECT_TRUE(sim.WaitForLog("ev ignored via=tcp1 reason=plain-frame"));
+  // Once the simulator has said so, it has sent nothing for it.
+  ASSERT_TRUE(sim.WaitForLog("ev ignored via=tcp1 reason=plain-frame"));
+  c->TakeQueued();
+  EXPECT_TRUE(c->frames.empty());
 }
 
 TEST(ClocksimNetwork, AnswersTheAddressCheckWithItsTcpPort) {
@@ -208,11 +215,16 @@ TEST(ClocksimNetwork, PeerThatStopsReadingCostsOnlyItsOwnFrames) {
   EXPECT_TRUE(stuck->PumpUntil(
       [&] { return sim.Log().find("ev tx-resume via=tcp1") != std::string::npos; }, 5000));
   // The rest of the 1500 is answered first; while they pour in faster than this (small) buffer
-  // is read, the simulator may drop more of them, so the new request goes out once it is quiet.
-  for (size_t seen = 0; seen != stuck->frames.size();) {
-    seen = stuck->frames.size();
-    stuck->Pump(300);
-  }
+  // is read, the simulator may drop more of them, so the new request goes out once it is quiet:
+  // every request received and every drop followed by a resume.
+  ASSERT_TRUE(stuck->PumpUntil(
+      [&] {
+        const std::string log = sim.Log();
+        return Occurrences(log, "rx cmd=0x0303 len=0 via=tcp1") == 1500 &&
+               Occurrences(log, "ev tx-drop reason=peer-not-reading") ==
+                   Occurrences(log, "ev tx-resume via=tcp1");
+      },
+      10000));
   const size_t from = stuck->frames.size();
   stuck->link().Request(kCodeReceiverInfo);
   const Received* info = stuck->Await(kCodeReceiverInfo, 3000, from);
@@ -297,8 +309,11 @@ TEST(ClocksimNetwork, StringTypesComeOneReplyPerEntryForTheWholeTable) {
   auto c = LoggedIn(sim);
   ASSERT_TRUE(c);
   c->link().SendWord(kCodeStringTypeInfo, 0xFFFF);
-  ASSERT_TRUE(c->PumpUntil([&] { return c->Count(kCodeStringTypeInfo) == 5; }, 2000));
-  c->Pump(300);
+  ASSERT_TRUE(c->PumpUntil([&] { return c->Count(kCodeStringTypeInfo) >= 5; }, 2000));
+  // Replies come in order: once the next request's has come, no more of the table follows.
+  const size_t from = c->frames.size();
+  c->link().Request(kCodeReceiverInfo);
+  ASSERT_TRUE(c->Await(kCodeReceiverInfo, 2000, from));
   EXPECT_EQ(c->Count(kCodeStringTypeInfo), 5u);
   StringTypeTable table{};
   bool known = false;

@@ -1,6 +1,6 @@
 // The reference window and the changeover unit window of the headless program against the
-// simulated clock's multi-reference and changeover unit profiles, over its pseudo-terminal. The
-// simulator runs in real time, so the tests let timer ticks pass with short real pauses.
+// simulated clock's multi-reference and changeover unit profiles: the clock's model runs in this
+// process on simulated time, so the sources' six-second cycle passes without waiting for it.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "core/application.h"
 #include "core/main_form.h"
 #include "core/setup_file.h"
-#include "integration/clocksim_harness.h"
+#include "integration/program_rig.h"
 #include "reference/qrf_status_frame.h"
 #include "reference/reference_windows.h"
 #include "support/require.h"
@@ -31,59 +31,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Modal waits of the program take real time here, as on the desktop.
-class PacedHost : public test::ScriptedHost {
- public:
-  void ProcessMessages() override {
-    std::this_thread::sleep_for(20ms);
-    ScriptedHost::ProcessMessages();
-  }
-};
-
-class MultiRefWindows : public ::testing::Test {
+class MultiRefWindows : public test::ProgramTest {
  protected:
   void SetUp() override {
-    QUARTELL_REQUIRE(fs::exists(test::SimBinary()), "the simulated clock (clocksim)");
-    old_cwd_ = fs::current_path();
-    dir_ = fs::path(QUARTELL_BINARY_DIR) / "test-tmp" /
-           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-    const fs::path com = dir_ / "data" / "COM9";
+    ProgramTest::SetUp();
     // Three slots, two of them priority slots; the sources' cycle is six seconds.
-    sim_ = std::make_unique<test::SimProcess>(
-        std::vector<std::string>{"--no-tcp", "--no-udp", "--link", com.string(), "--multiref",
-                                 "3,2,6", "--scu", "--sync-after", "0", "--text-every", "0"},
-        false);
-    ASSERT_TRUE(sim_->ready) << "the simulator did not start";
-    core::SetupRecord setup = core::SetupRecord::Defaults();
-    setup.connection_mode = core::kModeSerial;
-    setup.serial.port_name = "COM9";
-    ASSERT_EQ(core::WriteSetup(setup, dir_ / "data" / core::kSetupFileName), 0);
+    StartModelSerial({"--multiref", "3,2,6", "--scu", "--sync-after", "0", "--text-every", "0"},
+                     "COM9");
+    ASSERT_EQ(core::WriteSetup(setup_, dir_ / "data" / core::kSetupFileName), 0);
     app_ = std::make_unique<core::Application>(host_, switches_, dir_.string(), dir_.string());
+    OpenModelLine(app_->Context());
     reference::AddReferenceWindows(app_->Context());
     app_->Start();
     ASSERT_TRUE(link::LinkIsOpen(app_->Context().Link()));
   }
-  void TearDown() override {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    fs::current_path(old_cwd_, ec);
-    fs::remove_all(dir_, ec);
-  }
-  core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
 
-  // Lets timer ticks pass (in real time) until `done` or the time is up.
   bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      host_.Tick();
-      std::this_thread::sleep_for(40ms);
-    }
-    return done();
+    return ProgramTest::PumpUntil(done, limit);
   }
   // Opens a window from its menu entry once the entry is offered, and runs `script` in it.
   void Open(const char* entry, const char* window, const std::function<void(ui::Form&)>& script) {
@@ -117,11 +81,6 @@ class MultiRefWindows : public ::testing::Test {
   }
 
   std::vector<std::string> switches_;
-  PacedHost host_;
-  std::unique_ptr<test::SimProcess> sim_;
-  std::unique_ptr<core::Application> app_;
-  fs::path dir_;
-  fs::path old_cwd_;
 };
 
 TEST_F(MultiRefWindows, TheWindowFillsAndAPriorityChangeRoundTrips) {

@@ -1,7 +1,7 @@
 // The synthesizer, IRIG output, GPIO, HaveQuick and time code zone windows of the headless
-// program against the simulated clock over its pseudo-terminal: each window is opened from its
-// menu entry, shows what the clock has, sends a change and shows what the clock stored. The
-// simulator runs in real time, so timer ticks pass with short real pauses between them.
+// program against the simulated clock's model on the serial link: each window is opened from its
+// menu entry, shows what the clock has, sends a change and shows what the clock stored. The model
+// runs in this process on simulated time, so timer ticks pass without real pauses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,8 +16,8 @@ class Outputs2Windows : public test::ProgramTest {
  protected:
   // The simulated clock on a COM name in the working directory, and the program connected to it
   // over the serial link; returns once the clock's description has arrived.
-  void Connect(std::vector<std::string> sim_args, uint16_t help_language = 0) {
-    StartSimulatorSerial(std::move(sim_args));
+  void Connect(const std::vector<std::string>& sim_args, uint16_t help_language = 0) {
+    StartModelSerial(sim_args);
     setup_.help_language = help_language;
     StartProgram();
     ASSERT_TRUE(link::LinkIsOpen(Main().Ctx().Link()));

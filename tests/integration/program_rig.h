@@ -2,7 +2,9 @@
 // own, the setup file that points the program at the simulator (a COM name in the working folder,
 // or a loopback address with the network login), the program's windows registered as the program
 // entry registers them, and real-time ticks. The simulator runs in real time, so ticks pass with
-// short real pauses between them.
+// short real pauses between them. A test that needs neither the simulator's process nor its
+// pseudo-terminal runs the simulator's model in this process instead (StartModelSerial), on
+// simulated time: then ticks pass without pauses and the clock's seconds with them.
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "clocksim/clock_model.h"
+#include "clocksim/model_line.h"
+#include "clocksim/options.h"
 #include "core/app_context.h"
 #include "core/application.h"
 #include "core/main_form.h"
@@ -30,13 +36,53 @@
 
 namespace quartell::test {
 
-// Modal waits of the program take real time here, as on the desktop.
+// The simulated clock's model in this process, the line to it, and its time.
+struct ModelClock {
+  ModelClock(const clocksim::Options& o, double start)
+      : options(o), model(options, start), now(start) {}
+
+  // The start of second `s`: what the simulator sends unasked on its serial line then.
+  void Second(double s) {
+    if (options.quiet) return;
+    std::vector<clocksim::Frame> frames;
+    model.Second(s, frames);
+    line.Deliver(frames);
+    if (options.text_every > 0 && ++seconds % options.text_every == 0) {
+      const std::string text = model.TextLine();
+      line.incoming.insert(line.incoming.end(), text.begin(), text.end());
+    }
+  }
+
+  clocksim::Options options;
+  clocksim::ClockModel model;
+  LineState line;
+  double now;
+  long seconds = 0;
+};
+
+inline double Seconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// Modal waits of the program take real time here, as on the desktop; with the model in this
+// process they take simulated time, in step with the model's.
 class PacedHost : public ScriptedHost {
  public:
   void ProcessMessages() override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ScriptedHost::ProcessMessages();
+    if (!model) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ScriptedHost::ProcessMessages();
+      return;
+    }
+    // What the clock sent is handed over first; time passes only when nothing is waiting.
+    if (!model->line.incoming.empty() && Arrive()) return;
+    Tick();
+    // The seconds begun meanwhile, with the clock's traffic of each.
+    const double to = Seconds(now);
+    for (double s = std::floor(model->now) + 1; s <= to; s += 1) model->Second(s);
+    model->now = to;
   }
+  ModelClock* model = nullptr;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -55,6 +101,8 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
+    host_.model = nullptr;
+    model_.reset();
     sim_.reset();
     addresses_.clear();
     std::error_code ec;
@@ -86,6 +134,24 @@ class ProgramTest : public ::testing::Test {
       f.Get<ui::Button>("ConfirmButton").Click();
     });
   }
+  // The simulator's model in this process (`sim_args` as on its command line) behind `com`, on
+  // simulated time.
+  void StartModelSerial(const std::vector<std::string>& sim_args, const std::string& com = "COM7") {
+    const clocksim::ParseResult r = clocksim::ParseOptions(sim_args);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    model_ = std::make_unique<ModelClock>(r.options, Seconds(host_.now));
+    host_.model = model_.get();
+    setup_.connection_mode = core::kModeSerial;
+    setup_.serial.port_name = com;
+  }
+  // The program's serial port leads to the model.
+  void OpenModelLine(core::AppContext& ctx) {
+    ctx.open_serial = [this](const link::SerialSettings&) {
+      return std::make_unique<link::Terminal>(
+          link::LinkKind::Serial,
+          std::make_unique<ModelLine>(model_->model, model_->now, model_->line));
+    };
+  }
   void StartSimulator(std::vector<std::string> sim_args) {
     sim_ = std::make_unique<SimProcess>(std::move(sim_args), /*ephemeral=*/false);
     ASSERT_TRUE(sim_->ready) << "the simulator did not start";
@@ -99,6 +165,7 @@ class ProgramTest : public ::testing::Test {
     gui::RegisterProgramWindows(app_->Context());
     if (sim_ && setup_.connection_mode == core::kModeNetwork)
       app_->Context().address_check_options.udp_port = sim_->udp_port;
+    if (model_) OpenModelLine(app_->Context());
     if (before_start) before_start(app_->Context());
     app_->Start();
     // Counts the clock's replies on the link the start opened, before the program sees them.
@@ -127,8 +194,17 @@ class ProgramTest : public ::testing::Test {
   core::TMainForm& Main() { return static_cast<core::TMainForm&>(app_->MainForm()); }
   std::string Caption(const char* name) { return Main().Find(name)->Caption(); }
 
-  // Lets timer ticks pass (in real time) until `done` or the time is up.
+  // Lets timer ticks pass (in real time, or on the model's simulated time) until `done` or the
+  // time is up.
   bool PumpUntil(const std::function<bool()>& done, Ms limit = Ms(8000)) {
+    if (model_) {
+      const auto deadline = host_.now + limit;
+      while (host_.now < deadline) {
+        if (done()) return true;
+        host_.ProcessMessages();
+      }
+      return done();
+    }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (done()) return true;
@@ -185,6 +261,7 @@ class ProgramTest : public ::testing::Test {
   PacedHost host_;
   core::SetupRecord setup_ = core::SetupRecord::Defaults();
   std::unique_ptr<SimProcess> sim_;
+  std::unique_ptr<ModelClock> model_;
   std::unique_ptr<core::Application> app_;
   std::filesystem::path dir_;
   std::filesystem::path old_cwd_;

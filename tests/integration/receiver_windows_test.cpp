@@ -1,7 +1,7 @@
-// The receiver windows of the headless program against the simulated clock over its
-// pseudo-terminal: each window is opened from the menu, reads the clock's record, is changed,
-// sends, and reads back what the clock stored. The simulator runs in real time, so the test lets
-// timer ticks pass with short real pauses between them.
+// The receiver windows of the headless program against the simulated clock's model on the serial
+// link: each window is opened from the menu, reads the clock's record, is changed, sends, and
+// reads back what the clock stored. The model runs in this process on simulated time, so timer
+// ticks pass without real pauses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +19,7 @@ class ReceiverWindows : public test::ProgramTest {
   // Starts the simulated clock with `profile` behind COM7 and the program connected to it, and
   // waits until the clock has described itself; "ext" offers the extended controls in the menu.
   void Start(const std::string& profile) {
-    StartSimulatorSerial({"--profile", profile, "--text-every", "0"});
+    StartModelSerial({"--profile", profile, "--text-every", "0"});
     StartConnected({"ext"});
   }
   // Opens the window of the menu entry and runs `script` in it.

@@ -1,6 +1,7 @@
 // The satellite view, the receiver information and the About box of the headless program,
-// against the simulated clock over its pseudo-terminal: the rows fill, the satellites and the
-// wandering position are plotted, and the rubidium's calibration bar shows its state.
+// against the simulated clock's model on the serial link, on simulated time: the rows fill, the
+// satellites and the wandering position are plotted, and the rubidium's calibration bar shows
+// its state.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,7 @@ class SatelliteViewIntegration : public test::ProgramTest {
     ProgramTest::SetUp();
     if (IsSkipped()) return;
     // Satellites thirty times faster than real ones, so that they move within the test.
-    StartSimulatorSerial({"--sync-after", "0", "--sky-speed", "30", "--oscillator", "7"}, "COM5");
+    StartModelSerial({"--sync-after", "0", "--sky-speed", "30", "--oscillator", "7"}, "COM5");
     StartProgram({"plot_lla", "svs"});
   }
   bool PumpUntil(const std::function<bool()>& done, Ms limit = Ms(15000)) {

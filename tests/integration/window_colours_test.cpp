@@ -76,7 +76,7 @@ class WindowColours : public ProgramTest, public ::testing::WithParamInterface<P
 
 TEST_P(WindowColours, EveryWindowReadableInBothPalettesAndNotTooLarge) {
   const Profile& profile = GetParam();
-  StartSimulatorSerial(profile.sim_args);
+  StartModelSerial(profile.sim_args);
   // Older clocks describe themselves without the receiver information: the link is enough.
   StartProgram({"ext", "msg_win", "commcntl", "alm"});
   ASSERT_TRUE(link::LinkIsOpen(Ctx().Link()));

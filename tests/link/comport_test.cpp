@@ -362,7 +362,9 @@ TEST(PortPresent, OnlyANameLeadingToADevice) {
   EXPECT_FALSE(PortPresent("COM1", dir.path(), dir.path() / "COM1"));
   ::close(slave);
   ::close(master);  // the pseudo-terminal goes with its last side
-  EXPECT_FALSE(PortPresent("COM7", dir.path()));
+  // A test running beside this one may be given the same number at once: the name follows
+  // whatever device is there now.
+  EXPECT_EQ(PortPresent("COM7", dir.path()), fs::exists(name));
 }
 
 // --- Opening -----------------------------------------------------------------------------------

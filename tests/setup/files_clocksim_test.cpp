@@ -18,6 +18,7 @@
 #include "core/main_form.h"
 #include "core/setup_file.h"
 #include "integration/clocksim_harness.h"
+#include "setup/file_transfers.h"
 #include "setup/setup_windows.h"
 #include "support/loopback.h"
 #include "support/require.h"
@@ -31,10 +32,14 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
 // The desktop's pace: real time, so that the clock's answers and the transfers' time-out meet
-// as they do for an operator.
+// as they do for an operator. A test that waits for a time-out moves the desktop's clock on by
+// `ahead` instead of waiting it out.
 class RealTimeHost : public test::ScriptedHost {
  public:
-  std::chrono::system_clock::time_point Now() override { return std::chrono::system_clock::now(); }
+  std::chrono::system_clock::time_point Now() override {
+    return std::chrono::system_clock::now() + ahead;
+  }
+  std::chrono::milliseconds ahead{0};
   void ProcessMessages() override {
     std::this_thread::sleep_for(20ms);
     ScriptedHost::ProcessMessages();
@@ -221,10 +226,17 @@ TEST_F(FilesAgainstClocksim, ClockThatStopsAnsweringIsGivenUp) {
   ASSERT_NO_FATAL_FAILURE(Connect(NetworkSetup(ip), a.udp_port));
   host_.save_answers.push_back((dir_ / "a").string());
   Main().MenuEntry("ReceiveAlmanac").SetVisible(true);
-  const auto start = std::chrono::steady_clock::now();
   Main().MenuEntry("ReceiveAlmanac").Click();
+  // Twelve almanac requests are answered; once the thirteenth has come, the clock is silent.
+  ASSERT_TRUE(PumpUntil([&] { return test::Occurrences(a.Log(), "rx cmd=0x0101 ") >= 13; }));
+  // Most of the time-out passes on the desktop's clock: the transfer still waits.
+  host_.ahead = std::chrono::duration_cast<std::chrono::milliseconds>(kTransferTimeout) - 2s;
+  const size_t ticks = host_.ticks_fired;
+  ASSERT_TRUE(PumpUntil([&] { return host_.ticks_fired > ticks + 3; }));
+  EXPECT_TRUE(Transferring()) << "given up before the time-out";
+  // The rest of it: the transfer is given up.
+  host_.ahead += 3s;
   ASSERT_TRUE(PumpUntil([this] { return !Transferring(); }));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_TRUE(host_.Asked("Almanac transfer failed: no reply from the clock"));
   EXPECT_FALSE(fs::exists(dir_ / "a.alm"));
   EXPECT_FALSE(Ctx().poll.exchange_pending);

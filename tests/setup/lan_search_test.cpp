@@ -61,6 +61,11 @@ int ResponderSocket(PeerNamespace& peer) {
   });
 }
 
+// A round of the search ends at the first datagram; a silent one ends the search. The responder
+// on the pair answers within milliseconds, so a shorter round than the program's own spares the
+// tests its two seconds of silence at the end and still leaves a loaded machine room.
+constexpr int kQuickRoundMs = 500;
+
 std::vector<uint8_t> Reply(uint16_t port) {
   std::vector<uint8_t> r(30, 0);
   r[3] = 0xF9;
@@ -121,7 +126,7 @@ TEST(LanSearch, ModuleInTheOtherNamespaceIsFoundByBroadcast) {
   std::vector<uint8_t> seen;
   std::thread responder = Respond(fd, {Reply(kNetworkPort)}, seen);
   std::vector<uint32_t> found;
-  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, kSearchRoundMs});
+  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, kQuickRoundMs});
   responder.join();
   ::close(fd);
   EXPECT_EQ(seen, (std::vector<uint8_t>{0, 0, 0, 0xF8}));
@@ -136,7 +141,7 @@ TEST(LanSearch, ReplyForAnotherPortIsIgnored) {
   std::vector<uint8_t> seen;
   std::thread responder = Respond(fd, {Reply(kNetworkPort + 1), {0, 0, 0, 0xF9}}, seen);
   std::vector<uint32_t> found;
-  EXPECT_EQ(SearchModules(found, kNetworkPort, {kModuleSearchPort, kSearchRoundMs}), 0);
+  EXPECT_EQ(SearchModules(found, kNetworkPort, {kModuleSearchPort, kQuickRoundMs}), 0);
   responder.join();
   ::close(fd);
   EXPECT_TRUE(found.empty());
@@ -150,7 +155,7 @@ TEST(LanSearch, TwoHundredFiftyFiveDatagramsUseTheCapacityUp) {
   std::thread responder =
       Respond(fd, std::vector<std::vector<uint8_t>>(255, Reply(kNetworkPort)), seen);
   std::vector<uint32_t> found;
-  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, kSearchRoundMs});
+  const int result = SearchModules(found, kNetworkPort, {kModuleSearchPort, kQuickRoundMs});
   responder.join();
   ::close(fd);
   EXPECT_EQ(result, kSearchCapacityUsed);

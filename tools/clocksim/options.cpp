@@ -112,6 +112,7 @@ then "ready". Log lines, one per event:
   rx-drop reason=hdr-csum via=serial           a frame that was thrown away
   rx-drop reason=baud via=serial               bytes received while the line speed is not COM0's
   rx-text "DFC" via=serial                     text received between frames
+  ev com0-speed baud=4800                      COM0's new rate in force (a write of 0x0008/0x0018)
   tx cmd=0x0004 len=32 via=serial              a frame sent (with --log-tx)
   ev ...                                       connections, logins, faults
 SIGINT or SIGTERM stop the simulator cleanly.

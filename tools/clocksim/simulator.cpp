@@ -678,11 +678,15 @@ void Simulator::Receive(Session& s, double now) {
         ++s.rx_frames;
         if (!s.muted) {
           // A write too short for its record is what a real clock would ignore.
+          const uint32_t baud_was = model_->Com0Baud();
           try {
             HandleFrame(s, ev, now);
           } catch (const WireShort&) {
             Log("rx-drop reason=short cmd=" + CmdText(ev.cmd) + " via=" + s.name);
           }
+          // From here on the serial line is heard and served at the new speed only.
+          if (model_->Com0Baud() != baud_was)
+            Log("ev com0-speed baud=" + std::to_string(model_->Com0Baud()));
         }
         if (o_.mute_after > 0 && s.rx_frames >= o_.mute_after && !s.muted) {
           s.muted = true;
