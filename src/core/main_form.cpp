@@ -252,6 +252,7 @@ void TMainForm::Create() {
   timer_running_ = true;
 
   SetupWorkingDirectory();
+  ctx_.events.Open(ctx_.WorkFile(kEventFileName));
 
   ReadSetup(ctx_.setup, ctx_.WorkFile(kSetupFileName));
   ctx_.setup.network.port = 10001;
@@ -509,6 +510,7 @@ void TMainForm::MyTimerHandler() {
   ctx_.poll.stale = stale;
   SetStale(stale);
   if (ctx_.live_window) ctx_.live_window->SetStale(stale);
+  if (after_tick) after_tick(reconnect_.Pending() || (silent && link::LinkIsOpen(ctx_.Link())));
 
   auto presence = [this](bool& flag, uint32_t& ticks, const char* entry) {
     ui::MenuItem& m = MenuEntry(entry);
