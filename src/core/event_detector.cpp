@@ -15,6 +15,13 @@ namespace {
 constexpr uint16_t kStatusLenType1 = 942;
 constexpr size_t kStatusModeOffset = 335;
 
+// The capture's fraction of the second, 100 ns units as the clock counts them.
+std::string Fraction(const ClockTime& t) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, ".%07ld", static_cast<long>(t.fraction));
+  return buf;
+}
+
 }  // namespace
 
 std::string ClockTimeText(const ClockTime& t) {
@@ -163,7 +170,8 @@ void EventDetector::OnCapture(int channel, const ClockTime& t) {
   // The clock answers with its latest capture each time it is asked: only a new one is news.
   if (last && !(*last == t))
     Emit(EventKind::kCapture, Severity::kInfo,
-         "capture input " + std::to_string(channel) + ": " + CaptureText(t), ClockTimeText(t));
+         "capture input " + std::to_string(channel) + " at " + ClockTimeText(t) + Fraction(t),
+         ClockTimeText(t));
   last = t;
 }
 
