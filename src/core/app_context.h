@@ -143,6 +143,8 @@ struct AppContext {
   // is known); the threshold of good satellites below which the detector warns.
   EventLog events;
   int min_good_satellites = 4;
+  // How events name the link; empty: the setup's address or port name.
+  std::string link_name;
   // For the detector: the slot and name of the active source in a multi-reference status
   // record (filled by the reference library).
   std::function<std::optional<std::pair<uint16_t, std::string>>(std::span<const uint8_t>)>

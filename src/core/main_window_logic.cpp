@@ -56,7 +56,8 @@ void InstallEventDetector(AppContext& ctx, TMainForm& form, MainWindowLogic& log
   };
   form.after_tick = [&ctx, &form, &logic](bool lost) {
     logic.detector.min_good_satellites = ctx.min_good_satellites;
-    const std::string endpoint = ctx.setup.connection_mode == kModeNetwork
+    const std::string endpoint = !ctx.link_name.empty() ? ctx.link_name
+                                 : ctx.setup.connection_mode == kModeNetwork
                                      ? ctx.setup.network.ip
                                      : ctx.setup.serial.port_name;
     logic.detector.OnLinkState(lost, form.Reconnect().Attempt(), endpoint);
