@@ -59,16 +59,19 @@ void EventDetector::Reset() {
 
 void EventDetector::CheckIdentity() {
   if (!identity) return;
+  // The identification shown may change its form while the clock is the same (without receiver
+  // information for a while, an older clock's identification text stands in): only another link
+  // starts afresh. The events take
+  // the latest, unless it is only the start of the fuller one known (the serial number missing).
   std::string id = identity();
-  if (id.empty() || id == clock_) return;
-  // Another clock on the line: its first readings are not changes of the one before.
-  if (!clock_.empty()) Reset();
-  clock_ = std::move(id);
+  if (!id.empty() && clock_.rfind(id, 0) != 0) clock_ = std::move(id);
 }
 
 void EventDetector::OnReply(const link::LinkFrame& frame, uint16_t code) {
   heard_ = true;
   CheckIdentity();
+  // Told before what the first reply says.
+  if (lost_) OnLinkBack();
   const std::span<const uint8_t> p = frame.payload;
   switch (code) {
     case link::kCodeTimeRecord:
@@ -125,6 +128,8 @@ void EventDetector::OnReply(const link::LinkFrame& frame, uint16_t code) {
 
 void EventDetector::OnCurrentTime(const ClockTime& t) {
   last_time_ = ClockTimeText(t);
+  // The cause before its effect: an antenna fault takes the lock with it.
+  OnAntenna((t.status & ClockTime::kStatusAntennaFault) != 0);
   const bool synced = (t.status & ClockTime::kStatusNotSynced) == 0;
   if (synced_ && *synced_ != synced) {
     if (synced)
@@ -133,7 +138,6 @@ void EventDetector::OnCurrentTime(const ClockTime& t) {
       Emit(EventKind::kSync, Severity::kAlarm, "not synchronised");
   }
   synced_ = synced;
-  OnAntenna((t.status & ClockTime::kStatusAntennaFault) != 0);
 }
 
 void EventDetector::OnAntenna(bool fault) {
@@ -176,24 +180,33 @@ void EventDetector::OnCapture(int channel, const ClockTime& t) {
 }
 
 void EventDetector::OnLinkState(bool lost, int attempt, const std::string& endpoint) {
-  if (lost) {
-    // Only a link that was heard can be lost.
-    if (!lost_ && heard_) {
-      lost_ = true;
-      attempts_ = 0;
-      Emit(EventKind::kLink, Severity::kAlarm, "link to " + endpoint + " lost", {}, false);
+  if (endpoint != endpoint_) {
+    // Another clock: its first readings are not changes of the one before.
+    if (!endpoint_.empty()) {
+      Reset();
+      clock_.clear();
+      lost_ = false;
+      heard_ = false;
     }
-    attempts_ = std::max(attempts_, attempt);
-    heard_ = false;
-    return;
+    endpoint_ = endpoint;
   }
-  if (lost_ && heard_) {
-    lost_ = false;
-    std::string text = "link to " + endpoint + " back";
-    if (attempts_ > 0)
-      text += " after " + std::to_string(attempts_) + (attempts_ == 1 ? " attempt" : " attempts");
-    Emit(EventKind::kLink, Severity::kInfo, text, {}, false);
+  // Only a link that was heard can be lost; it is lost once as it goes, however long the
+  // reconnect then takes, and back with the first reply (OnReply).
+  if (lost && !was_lost_ && heard_ && !lost_) {
+    lost_ = true;
+    attempts_ = 0;
+    Emit(EventKind::kLink, Severity::kAlarm, "link to " + endpoint_ + " lost", {}, false);
   }
+  if (lost) attempts_ = std::max(attempts_, attempt);
+  was_lost_ = lost;
+}
+
+void EventDetector::OnLinkBack() {
+  lost_ = false;
+  std::string text = "link to " + endpoint_ + " back";
+  if (attempts_ > 0)
+    text += " after " + std::to_string(attempts_) + (attempts_ == 1 ? " attempt" : " attempts");
+  Emit(EventKind::kLink, Severity::kInfo, text, {}, false);
 }
 
 }  // namespace quartell::core

@@ -6,7 +6,7 @@
 // The first reading of a value after connecting is where it stands, not a change: it makes no
 // event; neither does a reading that repeats the last one. The readings are kept across a
 // reconnect of the same clock, so that what changed while the link was down is told once it is
-// back; a clock with another identity starts afresh.
+// back; a link to another address or port starts afresh.
 #pragma once
 
 #include <chrono>
@@ -62,6 +62,7 @@ class EventDetector {
   void OnGoodSatellites(int good);
 
   std::string clock_;
+  std::string endpoint_;
   std::string last_time_;  // the clock's time from its last current-time record
   std::optional<bool> synced_;
   std::optional<bool> antenna_fault_;
@@ -70,9 +71,11 @@ class EventDetector {
   std::optional<std::string> active_source_;
   std::optional<bool> clock2_master_;
   std::optional<ClockTime> capture_[2];
-  // The link: heard since the last tick, lost, and the highest attempt while lost.
+  void OnLinkBack();
+  // The link: heard at all, told as lost, lost on the last tick, the highest attempt while lost.
   bool heard_ = false;
   bool lost_ = false;
+  bool was_lost_ = false;
   int attempts_ = 0;
 };
 

@@ -158,7 +158,7 @@ const std::vector<Case>& Cases() {
         Tick(true, 1), Tick(true, 2), Tick(true, 3),
         Reply(kCodeTimeRecord, TimeRecordBytes(0xFFFF, 0, 9)), Tick(false), Tick(false)},
        {{2, EventKind::kLink, Severity::kAlarm, "link to 127.0.0.9 lost", ""},
-        {7, EventKind::kLink, Severity::kInfo, "link to 127.0.0.9 back after 3 attempts", ""}}},
+        {6, EventKind::kLink, Severity::kInfo, "link to 127.0.0.9 back after 3 attempts", ""}}},
       {"ALinkNeverHeardIsNotLost", {Tick(false), Tick(true, 1), Tick(true, 2), Tick(false)}, {}},
       {"ActiveReferenceChangedIsAWarning",
        {Reply(link::kCodeQrfStatus, SourceStatus(0, 0, true)),
@@ -234,8 +234,30 @@ TEST_P(Detection, EventsOfTheSequence) {
 INSTANTIATE_TEST_SUITE_P(Sequences, Detection, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Detection, AnotherClockStartsAfresh) {
-  std::string ident = "ZRT701 1";
+TEST(Detection, AnotherLinkStartsAfresh) {
+  std::vector<Event> got;
+  EventDetector d;
+  d.sink = [&got](Event e) { got.push_back(std::move(e)); };
+  auto feed = [&d](uint16_t status) {
+    const Bytes b = TimeRecordBytes(0xFFFF, status, 1);
+    link::LinkFrame f;
+    f.len = 32;
+    f.payload = b;
+    d.OnReply(f, link::kCodeTimeRecord);
+  };
+  d.OnLinkState(false, 0, "COM1");
+  feed(0);
+  d.OnLinkState(false, 0, "192.168.10.20");
+  feed(kNotSynced);  // the other clock's first reading
+  EXPECT_TRUE(got.empty());
+  feed(0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].text, "synchronised again");
+}
+
+TEST(Detection, TheSameClockShownOtherwiseKeepsItsReadings) {
+  // Without its receiver information for a while, a clock is named by its identification text.
+  std::string ident = "ZRT705 314000012345";
   std::vector<Event> got;
   EventDetector d;
   d.identity = [&ident] { return ident; };
@@ -248,12 +270,10 @@ TEST(Detection, AnotherClockStartsAfresh) {
     d.OnReply(f, link::kCodeTimeRecord);
   };
   feed(0);
-  ident = "ZRT702 2";
-  feed(kNotSynced);  // the other clock's first reading
-  EXPECT_TRUE(got.empty());
-  feed(0);
+  ident = "ZRT705";
+  feed(kNotSynced);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].clock, "ZRT702 2");
+  EXPECT_EQ(got[0].clock, "ZRT705");
 }
 
 TEST(Detection, TheThresholdIsTheOperatorsChoice) {
