@@ -145,6 +145,9 @@ struct AppContext {
   int min_good_satellites = 4;
   // How events name the link; empty: the setup's address or port name.
   std::string link_name;
+  // Alarms are shown as desktop notifications too (the desktop program does so while this is
+  // set; off unless a start-up switch or the events window turns it on).
+  bool notify_alarms = false;
   // For the detector: the slot and name of the active source in a multi-reference status
   // record (filled by the reference library).
   std::function<std::optional<std::pair<uint16_t, std::string>>(std::span<const uint8_t>)>

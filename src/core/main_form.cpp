@@ -229,6 +229,7 @@ void TMainForm::BuildMenu() {
   info.Add("UsedSvs", "Used Sv's");
   hidden(info.Add("RecInfo", "Receiver Info"));
   hidden(info.Add("LANModuleInfo1", "LAN Module Info"));
+  info.Add("Events", "Events");
   info.Add("N4", "-");
   info.Add("About", "About");
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/event_detector.h"
+#include "core/event_window.h"
 #include "core/main_menu.h"
 #include "core/msg_frame.h"
 #include "core/security_panel.h"
@@ -67,6 +68,9 @@ void InstallEventDetector(AppContext& ctx, TMainForm& form, MainWindowLogic& log
   };
   ctx.events.on_change = show_count;
   show_count();
+  // "Info" > "Events".
+  ctx.windows["TEventsPanel"] = [&ctx] { OpenEventsWindow(ctx); };
+  ctx.windows["Events"] = ctx.windows["TEventsPanel"];
 }
 
 void CreateMessageWindow(TMainForm& form, MainWindowLogic& logic) {
