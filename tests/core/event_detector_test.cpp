@@ -272,8 +272,15 @@ TEST(Detection, TheSameClockShownOtherwiseKeepsItsReadings) {
   feed(0);
   ident = "ZRT705";
   feed(kNotSynced);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].clock, "ZRT705");
+  ident = "ZRT705 314000012345";
+  feed(0);
+  ident = "ZRT706 1";  // the same line, another name: taken as it is
+  feed(kNotSynced);
+  ASSERT_EQ(got.size(), 3u);
+  // The fuller name is kept while only its beginning is shown.
+  EXPECT_EQ(got[0].clock, "ZRT705 314000012345");
+  EXPECT_EQ(got[1].clock, "ZRT705 314000012345");
+  EXPECT_EQ(got[2].clock, "ZRT706 1");
 }
 
 TEST(Detection, TheThresholdIsTheOperatorsChoice) {
