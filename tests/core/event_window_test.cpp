@@ -10,6 +10,7 @@
 #include "core/event_journal.h"
 #include "core/main_window_logic.h"
 #include "core_rig.h"
+#include "ui/palette.h"
 
 namespace quartell::test {
 namespace {
@@ -72,8 +73,7 @@ TEST(EventsWindow, ListsNewestFirstFiltersAndAcknowledgesWhatItShows) {
     const auto& lines = w.EventList().Lines();
     ASSERT_EQ(lines.size(), 5u);
     // Newest first.
-    EXPECT_NE(lines[0].text.find("INFO     Synchronisation  synchronised again"),
-              std::string::npos)
+    EXPECT_NE(lines[0].text.find("INFO     Synchronisation  synchronised again"), std::string::npos)
         << lines[0].text;
     // The cause before its effect, within one reading.
     EXPECT_NE(lines[1].text.find("INFO     Antenna          antenna fault cleared"),
@@ -138,6 +138,29 @@ TEST(EventsWindow, ThresholdAndNotificationSwitchAreTheProgramsSettings) {
   rig.Second(0, 1, 5);
   ASSERT_EQ(rig.ctx.events.Events().size(), 1u);
   EXPECT_EQ(rig.ctx.events.Events()[0].text, "too few satellites: 5 good satellites (threshold 6)");
+}
+
+TEST(EventsWindow, EverySeverityReadableInLightAndDarkPalettes) {
+  EventsRig rig;
+  for (Severity severity : core::kAllSeverities) {
+    Event e;
+    e.severity = severity;
+    e.text = core::SeverityName(severity);
+    rig.ctx.events.Add(e);
+  }
+  rig.ctx.events.Acknowledge(rig.ctx.events.Events().front().id, rig.host.Now());
+  Event open_alarm;
+  open_alarm.text = "not acknowledged";
+  open_alarm.severity = Severity::kAlarm;
+  rig.ctx.events.Add(open_alarm);
+  core::TEventsPanel w(rig.ctx);
+  w.on_activate();
+  ASSERT_EQ(w.EventList().Lines().size(), 4u);
+  for (const auto& [name, palette] :
+       {std::pair{"light", ui::Palette::Light()}, std::pair{"dark", ui::Palette::Dark()}}) {
+    for (const ui::ContrastFault& fault : ui::CheckContrast(w, palette))
+      ADD_FAILURE() << name << ": " << fault.where << " contrast " << fault.ratio;
+  }
 }
 
 }  // namespace
