@@ -66,6 +66,7 @@ void InstallEventDetector(AppContext& ctx, TMainForm& form, MainWindowLogic& log
   auto show_count = [&ctx, &form] {
     form.StatusMain().SetNotice(AlarmCountText(ctx.events.UnacknowledgedAlarms()));
   };
+  ctx.notify_alarms = ctx.HasSwitch(kSwNotify);
   ctx.events.on_change = show_count;
   show_count();
   // "Info" > "Events".

@@ -31,6 +31,7 @@ constexpr const char* kHelp =
     "  plot_lla, plot_qrf  the position and reference plots\n"
     "  socket_nonblocking  connect to a LAN module without its address check\n"
     "  noreconnect         no automatic reconnect after a lost connection\n"
+    "  notify              alarms as desktop notifications too\n"
     "  chkxptconn          check the connection in data/xptchk.dat without a window\n"
     "Options:\n"
     "  -h, --help          show this help and exit\n"
