@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/app_context.h"
 #include "core/application.h"
 #include "core/main_form.h"
 #include "core/setup_file.h"
+#include "gui/notifier.h"
 #include "gui/program_windows.h"
 #include "gui/qt_host.h"
 #include "gui/signal_watcher.h"
@@ -94,10 +96,19 @@ int main(int argc, char** argv) {
   });
 
   quartell::gui::RegisterProgramWindows(app->Context());
+  // Alarms as desktop notifications, while the operator wants them.
+  quartell::core::AppContext& ctx = app->Context();
+  quartell::gui::Notifier notifier;
+  const size_t notifying = ctx.events.Listen([&ctx, &notifier](const quartell::core::Event& e) {
+    if (e.severity != quartell::core::Severity::kAlarm || !ctx.notify_alarms) return;
+    notifier.Alarm(QString::fromStdString("QUARTELL: " + e.text),
+                   QString::fromStdString(e.clock.empty() ? std::string("the clock") : e.clock));
+  });
   app->Start();
   if (!host.QuitRequested()) QApplication::exec();
   // The windows' views let go of the forms before the program's objects that own them go.
   host.DetachAll();
+  ctx.events.Forget(notifying);
   const int exit_code = app->ExitCode();
   app.reset();
   return exit_code;
