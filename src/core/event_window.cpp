@@ -25,11 +25,6 @@ std::string LocalTimeText(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
-std::string Padded(std::string s, size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-
 }  // namespace
 
 const char* KindCaption(EventKind k) {
@@ -49,9 +44,10 @@ ui::Colour EventColour(const Event& e) {
 }
 
 std::string EventListLine(const Event& e) {
+  // A proportional font aligns no columns: the parts are told apart by their separators.
   std::string line = LocalTimeText(e.host_time) + "  " +
-                     Padded(kSeverityCaptions[static_cast<int>(e.severity)], 9) +
-                     Padded(KindCaption(e.kind), 17) + e.text;
+                     kSeverityCaptions[static_cast<int>(e.severity)] + "  " + KindCaption(e.kind) +
+                     ": " + e.text;
   if (!e.clock.empty()) line += "  [" + e.clock + "]";
   if (e.severity == Severity::kAlarm && e.acknowledged) line += " (acknowledged)";
   return line;

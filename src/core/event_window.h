@@ -20,7 +20,7 @@ inline constexpr int kEventsHelpContext = 60;
 // The colour an event's line is shown in: alarms red (acknowledged ones grey), warnings orange,
 // the rest in the text colour.
 ui::Colour EventColour(const Event& e);
-// "2026-12-13 14:37:05  ALARM    Synchronisation  not synchronised  [ZRT701 0261...]" in the
+// "2026-12-13 14:37:05  ALARM  Synchronisation: not synchronised  [ZRT701 0261...]" in the
 // host's local time; acknowledged alarms end with " (acknowledged)".
 std::string EventListLine(const Event& e);
 // The names the kind filter shows ("Synchronisation", "Antenna", ...), in kind order.

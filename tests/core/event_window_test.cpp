@@ -73,13 +73,12 @@ TEST(EventsWindow, ListsNewestFirstFiltersAndAcknowledgesWhatItShows) {
     const auto& lines = w.EventList().Lines();
     ASSERT_EQ(lines.size(), 5u);
     // Newest first.
-    EXPECT_NE(lines[0].text.find("INFO     Synchronisation  synchronised again"), std::string::npos)
+    EXPECT_NE(lines[0].text.find("INFO  Synchronisation: synchronised again"), std::string::npos)
         << lines[0].text;
     // The cause before its effect, within one reading.
-    EXPECT_NE(lines[1].text.find("INFO     Antenna          antenna fault cleared"),
-              std::string::npos)
+    EXPECT_NE(lines[1].text.find("INFO  Antenna: antenna fault cleared"), std::string::npos)
         << lines[1].text;
-    EXPECT_NE(lines[4].text.find("ALARM    Synchronisation  not synchronised"), std::string::npos)
+    EXPECT_NE(lines[4].text.find("ALARM  Synchronisation: not synchronised"), std::string::npos)
         << lines[4].text;
     EXPECT_EQ(lines[4].colour, ui::kClRed);
     EXPECT_EQ(lines[3].colour, 0x0080FF);  // the warning, orange
