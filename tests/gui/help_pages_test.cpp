@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 // The contexts the program's windows set when they are activated: the main window, the
 // connection settings window by mode (serial, network, module address), the enforced
 // connection and every parameter and information window.
-constexpr int kContexts[] = {3, 4, 8, 9, 10, 12, 13, 14, 24, 25, 26, 27, 29, 30, 31, 34, 41, 42};
+constexpr int kContexts[] = {3, 4, 8, 9, 10, 12, 13, 14, 24, 25, 26, 27, 29, 30, 31, 34, 41, 42, 60};
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
