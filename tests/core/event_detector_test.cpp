@@ -80,6 +80,15 @@ Bytes SourceStatus(uint8_t slot, uint8_t type, bool active) {
   return b;
 }
 
+// A reply of the clock as the dispatcher hands it on.
+void Feed(EventDetector& d, uint16_t code, const Bytes& payload) {
+  link::LinkFrame f;
+  f.cmd = code;
+  f.len = static_cast<uint16_t>(payload.size());
+  f.payload = payload;
+  d.OnReply(f, code);
+}
+
 struct Step {
   uint16_t code = 0;  // 0: a tick with the link state below
   Bytes payload;
@@ -208,11 +217,7 @@ TEST_P(Detection, EventsOfTheSequence) {
     if (s.code == 0) {
       d.OnLinkState(s.lost, s.attempt, "127.0.0.9");
     } else {
-      link::LinkFrame f;
-      f.cmd = s.code;
-      f.len = static_cast<uint16_t>(s.payload.size());
-      f.payload = s.payload;
-      d.OnReply(f, s.code);
+      Feed(d, s.code, s.payload);
     }
     sim += std::chrono::milliseconds(200);
   }
@@ -239,11 +244,7 @@ TEST(Detection, AnotherLinkStartsAfresh) {
   EventDetector d;
   d.sink = [&got](Event e) { got.push_back(std::move(e)); };
   auto feed = [&d](uint16_t status) {
-    const Bytes b = TimeRecordBytes(0xFFFF, status, 1);
-    link::LinkFrame f;
-    f.len = 32;
-    f.payload = b;
-    d.OnReply(f, link::kCodeTimeRecord);
+    Feed(d, link::kCodeTimeRecord, TimeRecordBytes(0xFFFF, status, 1));
   };
   d.OnLinkState(false, 0, "COM1");
   feed(0);
@@ -263,11 +264,7 @@ TEST(Detection, TheSameClockShownOtherwiseKeepsItsReadings) {
   d.identity = [&ident] { return ident; };
   d.sink = [&got](Event e) { got.push_back(std::move(e)); };
   auto feed = [&d](uint16_t status) {
-    const Bytes b = TimeRecordBytes(0xFFFF, status, 1);
-    link::LinkFrame f;
-    f.len = 32;
-    f.payload = b;
-    d.OnReply(f, link::kCodeTimeRecord);
+    Feed(d, link::kCodeTimeRecord, TimeRecordBytes(0xFFFF, status, 1));
   };
   feed(0);
   ident = "ZRT705";
@@ -288,13 +285,7 @@ TEST(Detection, TheThresholdIsTheOperatorsChoice) {
   EventDetector d;
   d.min_good_satellites = 7;
   d.sink = [&got](Event e) { got.push_back(std::move(e)); };
-  for (uint16_t good : {9, 6}) {
-    const Bytes b = Counts(good);
-    link::LinkFrame f;
-    f.len = 6;
-    f.payload = b;
-    d.OnReply(f, link::kCodeSatelliteCounts);
-  }
+  for (uint16_t good : {9, 6}) Feed(d, link::kCodeSatelliteCounts, Counts(good));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].text, "too few satellites: 6 good satellites (threshold 7)");
 }

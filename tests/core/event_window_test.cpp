@@ -19,22 +19,6 @@ using core::Event;
 using core::EventKind;
 using core::Severity;
 
-// The current time record (0x0004), 32 bytes: channel 0xFFFF, the time at 12, status at 30.
-std::vector<uint8_t> TimeRecordBytes(uint16_t status, uint8_t second) {
-  std::vector<uint8_t> b(32, 0);
-  b[0] = 0xFF;
-  b[1] = 0xFF;
-  b[12] = 0xEA;  // 2026
-  b[13] = 0x07;
-  b[14] = 12;
-  b[15] = 13;
-  b[19] = 10;
-  b[20] = 11;
-  b[21] = second;
-  b[30] = static_cast<uint8_t>(status & 0xFF);
-  b[31] = static_cast<uint8_t>(status >> 8);
-  return b;
-}
 constexpr uint16_t kNotSynced = 1u << 13;
 constexpr uint16_t kAntennaFault = 1u << 12;
 
@@ -46,7 +30,7 @@ struct EventsRig : CoreRig {
     StartTimer();
   }
   void Second(uint16_t status, uint8_t s, uint16_t good = 9) {
-    Feed(0x0004, TimeRecordBytes(status, s));
+    Feed(0x0004, CurrentTimeBytes(status, s));
     Feed(0x000D, {0, 0, static_cast<uint8_t>(good), 0, 11, 0});
     host.Tick(5);
   }
