@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core_rig.h"
 #include "link/codes.h"
 
 namespace quartell::core {
@@ -82,11 +83,7 @@ Bytes SourceStatus(uint8_t slot, uint8_t type, bool active) {
 
 // A reply of the clock as the dispatcher hands it on.
 void Feed(EventDetector& d, uint16_t code, const Bytes& payload) {
-  link::LinkFrame f;
-  f.cmd = code;
-  f.len = static_cast<uint16_t>(payload.size());
-  f.payload = payload;
-  d.OnReply(f, code);
+  test::ReplyTo(d, code, payload);
 }
 
 struct Step {
