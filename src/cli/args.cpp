@@ -74,8 +74,7 @@ const char* const kWatchNotes =
     "  <3>2026-12-13T14:37:05.042Z sync alarm: not synchronised [ZRT701 0261...]\n"
     "With --json, one JSON object a line: id, time, clock_time, clock, kind,\n"
     "severity, text. Kinds: sync, antenna, mode, satellites, link, reference,\n"
-    "changeover, capture. A lost link is made again as the desktop program does.\n"
-    "--warn-sats N: a warning below N good satellites (default 4).\n";
+    "changeover, capture. A lost link is made again as the desktop program does.\n";
 
 }  // namespace
 
