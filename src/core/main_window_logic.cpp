@@ -43,8 +43,9 @@ std::string AlarmCountText(int alarms) {
          (alarms == 1 ? " unacknowledged alarm" : " unacknowledged alarms");
 }
 
-void InstallEventDetector(AppContext& ctx, TMainForm& form, MainWindowLogic& logic) {
-  EventDetector& d = logic.detector;
+void InstallEventDetector(AppContext& ctx, TMainForm& form,
+                          const std::shared_ptr<MainWindowLogic>& logic) {
+  EventDetector& d = logic->detector;
   d.now = [&ctx] { return ctx.host.Now(); };
   d.identity = [&form] { return ClockIdentity(form); };
   d.sink = [&ctx](Event e) { ctx.events.Add(std::move(e)); };
@@ -55,13 +56,13 @@ void InstallEventDetector(AppContext& ctx, TMainForm& form, MainWindowLogic& log
     if (!active) return std::nullopt;
     return EventDetector::ActiveSource{active->first, active->second};
   };
-  form.after_tick = [&ctx, &form, &logic](bool lost) {
-    logic.detector.min_good_satellites = ctx.min_good_satellites;
+  form.after_tick = [&ctx, &form, logic](bool lost) {
+    logic->detector.min_good_satellites = ctx.min_good_satellites;
     const std::string endpoint = !ctx.link_name.empty() ? ctx.link_name
                                  : ctx.setup.connection_mode == kModeNetwork
                                      ? ctx.setup.network.ip
                                      : ctx.setup.serial.port_name;
-    logic.detector.OnLinkState(lost, form.Reconnect().Attempt(), endpoint);
+    logic->detector.OnLinkState(lost, form.Reconnect().Attempt(), endpoint);
   };
   auto show_count = [&ctx, &form] {
     form.StatusMain().SetNotice(AlarmCountText(ctx.events.UnacknowledgedAlarms()));
@@ -105,7 +106,7 @@ void InstallMainWindowLogic(AppContext& ctx, TMainForm& form) {
     logic->detector.min_good_satellites = ctx.min_good_satellites;
     logic->detector.OnReply(frame, code);
   };
-  InstallEventDetector(ctx, form, *logic);
+  InstallEventDetector(ctx, form, logic);
   form.rearrange_layout = [logic] { logic->status.RearrangeLayout(); };
   form.login = [&ctx](bool check_mode) { RunNetworkLogin(ctx, check_mode); };
   form.create_message_window = [logic, &form] { CreateMessageWindow(form, *logic); };
