@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev
   openssl libssl-dev geographiclib-tools
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth dbus-daemon
   nlohmann-json3-dev
   libyaml-cpp-dev libcpp-httplib-dev prometheus
   dpkg-dev lintian desktop-file-utils appstream man-db curl

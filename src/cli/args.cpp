@@ -68,6 +68,14 @@ const char* const kCheckNotes =
     "(long-wave: correlation not yet fine); 2 CRITICAL: not synchronised, antenna\n"
     "fault, fewer than --crit-sats; 3 UNKNOWN: no connection or no answer.\n";
 
+const char* const kWatchNotes =
+    "Prints one line for each event until interrupted (SIGINT, SIGTERM), beginning\n"
+    "with the systemd journal's priority: <3> alarm, <4> warning, <6> info, e.g.\n"
+    "  <3>2026-12-13T14:37:05.042Z sync alarm: not synchronised [ZRT701 0261...]\n"
+    "With --json, one JSON object a line: id, time, clock_time, clock, kind,\n"
+    "severity, text. Kinds: sync, antenna, mode, satellites, link, reference,\n"
+    "changeover, capture. A lost link is made again as the desktop program does.\n";
+
 }  // namespace
 
 bool IsDottedIPv4(const std::string& text) {
@@ -108,7 +116,7 @@ const std::vector<OptionSpec>& Options() {
        "send only these groups, comma-separated: position, timezone, enable, serial (every "
        "port) or serial:N (COM N), output (every output) or output:N (PORT N, OC N), irig"},
       {"--no-verify", nullptr, "do not read back and compare what was sent"},
-      {"--warn-sats", "N", "check: WARNING below N good satellites (default 4)"},
+      {"--warn-sats", "N", "check: WARNING, watch: a warning below N good satellites (default 4)"},
       {"--crit-sats", "N", "check: CRITICAL below N good satellites (default 2)"},
       {"--yes", nullptr, "answer the command's question with yes"},
       {"--no", nullptr, "answer the command's question with no"},
@@ -147,6 +155,11 @@ const std::vector<CommandSpec>& Commands() {
       {"init-user", nullptr, "reset the user parameters (needs --yes)", {"--yes"}},
       {"init-system", nullptr, "reset the system parameters (needs --yes)", {"--yes"}},
       {"force-boot", nullptr, "restart the receiver (needs --yes)", {"--yes"}},
+      {"watch",
+       nullptr,
+       "keep the link and print each event as it happens until interrupted",
+       {"--json", "--warn-sats"},
+       kWatchNotes},
   };
   return kCommands;
 }

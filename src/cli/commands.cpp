@@ -16,6 +16,7 @@
 #include "cli/files.h"
 #include "cli/status_values.h"
 #include "cli/text_out.h"
+#include "cli/watch.h"
 #include "core/app_context.h"
 #include "link/codes.h"
 #include "link/terminal.h"
@@ -435,6 +436,8 @@ int RunCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream& o
     st = Transfer(inv, file, bytes, host, s, out);
   } else if (inv.command == "info") {
     st = InfoCommand(inv, host, s, out);
+  } else if (inv.command == "watch") {
+    st = WatchCommand(inv, host, s, out);
   } else if (!ConfirmedEntry(inv.command).empty()) {
     st = ConfirmedCommand(inv, host, s);
   } else {

@@ -9,8 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
+#include "core/event_log.h"
 #include "core/setup_file.h"
 #include "geo/geodesy.h"
 #include "link/address_check.h"
@@ -134,6 +138,20 @@ struct AppContext {
   std::filesystem::path working_dir;  // where the setup file and the check files are
 
   std::filesystem::path WorkFile(const std::string& name) const { return working_dir / name; }
+
+  // What the clock and its link did, as events (the file is opened once the working directory
+  // is known); the threshold of good satellites below which the detector warns.
+  EventLog events;
+  int min_good_satellites = 4;
+  // How events name the link; empty: the setup's address or port name.
+  std::string link_name;
+  // Alarms are shown as desktop notifications too (the desktop program does so while this is
+  // set; off unless a start-up switch or the events window turns it on).
+  bool notify_alarms = false;
+  // For the detector: the slot and name of the active source in a multi-reference status
+  // record (filled by the reference library).
+  std::function<std::optional<std::pair<uint16_t, std::string>>(std::span<const uint8_t>)>
+      active_source_of;
 
   // Has the host call ReadArrived whenever the current link's descriptor has data, so that every
   // frame is handled as soon as it is whole rather than on the next tick. Cheap when the link is

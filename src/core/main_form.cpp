@@ -230,6 +230,7 @@ void TMainForm::BuildMenu() {
   info.Add("UsedSvs", "Used Sv's");
   hidden(info.Add("RecInfo", "Receiver Info"));
   hidden(info.Add("LANModuleInfo1", "LAN Module Info"));
+  info.Add("Events", "Events");
   info.Add("N4", "-");
   info.Add("About", "About");
 
@@ -253,6 +254,7 @@ void TMainForm::Create() {
   timer_running_ = true;
 
   SetupWorkingDirectory();
+  ctx_.events.Open(ctx_.WorkFile(kEventFileName));
 
   ReadSetup(ctx_.setup, ctx_.WorkFile(kSetupFileName));
   ctx_.setup.network.port = 10001;
@@ -510,6 +512,7 @@ void TMainForm::MyTimerHandler() {
   ctx_.poll.stale = stale;
   SetStale(stale);
   if (ctx_.live_window) ctx_.live_window->SetStale(stale);
+  if (after_tick) after_tick(reconnect_.Pending() || (silent && link::LinkIsOpen(ctx_.Link())));
 
   auto presence = [this](bool& flag, uint32_t& ticks, const char* entry) {
     ui::MenuItem& m = MenuEntry(entry);

@@ -45,6 +45,9 @@ class TMainForm : public ui::Form {
   std::function<void()> create_message_window;
   // The message window's line handler; installed on the link by the tick while the link has none.
   link::TextLineHandler text_line_handler;
+  // Called at the end of every tick with whether the clock is out of reach: a silent line, or a
+  // lost link the reconnect is recovering.
+  std::function<void(bool lost)> after_tick;
 
   // --- the heartbeat and the dispatcher ---
   void MyTimerHandler();

@@ -89,7 +89,8 @@ std::shared_ptr<MainMenu> MainMenu::Install(AppContext& ctx, TMainForm& form) {
                             "SCUControl1",
                             "RecInfo",
                             "LANModuleInfo1",
-                            "About"}) {
+                            "About",
+                            "Events"}) {
     form.MenuEntry(entry).on_click = [menu, entry] { menu->OpenByEntry(entry); };
   }
   form.MenuEntry("Exit1").on_click = [&form] { form.Exit(); };

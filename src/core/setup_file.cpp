@@ -50,7 +50,7 @@ struct SwitchName {
   uint32_t bit;
 };
 
-constexpr std::array<SwitchName, 12> kSwitches = {{
+constexpr std::array<SwitchName, 13> kSwitches = {{
     {"ext", kSwExt},
     {"5B0E93D2", kSwServicePassword},
     {"alm", kSwAlm},
@@ -63,6 +63,7 @@ constexpr std::array<SwitchName, 12> kSwitches = {{
     {"socket_nonblocking", kSwSocketNonBlocking},
     {"plot_qrf", kSwPlotQrf},
     {"noreconnect", kSwNoReconnect},
+    {"notify", kSwNotify},
 }};
 
 constexpr size_t kLongWord = 255;

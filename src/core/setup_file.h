@@ -28,6 +28,7 @@ enum StartupSwitch : uint32_t {
   kSwSocketNonBlocking = 1u << 10,  // network flags forced to 2
   kSwPlotQrf = 1u << 11,            // multi-reference option
   kSwNoReconnect = 1u << 12,        // a broken link stays broken
+  kSwNotify = 1u << 13,             // alarms as desktop notifications
 };
 
 // The switch word of a command line. Words are separated by blanks (an argument holding blanks

@@ -360,18 +360,24 @@ void FormView::Bind(ui::Control& c) {
       status_bar_->setSizeGripEnabled(false);
       status_label_ = new QLabel;
       status_bar_->addWidget(status_label_, 1);
+      status_notice_ = new QLabel;
+      status_bar_->addPermanentWidget(status_notice_);
       if (on_status_bar_added) on_status_bar_added(status_bar_);
     }
     status_control_ = &c;
     c.view_observer = [this](ui::Control& s) {
       const uint32_t changes = s.TakeChanges();
       if (!status_bar_) return;
-      if (changes & ui::kChangeText) status_label_->setText(ToQ(s.Caption()));
+      if (changes & ui::kChangeText) {
+        status_label_->setText(ToQ(s.Caption()));
+        status_notice_->setText(ToQ(static_cast<ui::StatusBar&>(s).Notice()));
+      }
       if (changes & ui::kChangeVisible) status_bar_->setVisible(s.Visible());
       if (changes & ui::kChangeOther) status_label_->setToolTip(ToQ(s.Hint()));
     };
     c.TakeChanges();
     status_label_->setText(ToQ(c.Caption()));
+    status_notice_->setText(ToQ(static_cast<ui::StatusBar&>(c).Notice()));
     status_bar_->setVisible(c.Visible());
     status_label_->setToolTip(ToQ(c.Hint()));
     return;

@@ -108,6 +108,7 @@ class FormView {
   QPointer<QMenuBar> menu_bar_;
   QPointer<QStatusBar> status_bar_;
   QLabel* status_label_ = nullptr;
+  QLabel* status_notice_ = nullptr;  // the status bar's right end
   ui::Control* status_control_ = nullptr;
   std::vector<std::unique_ptr<Bound>> bound_;
   std::map<const ui::Control*, Bound*> by_control_;

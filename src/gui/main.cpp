@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/app_context.h"
 #include "core/application.h"
 #include "core/main_form.h"
 #include "core/setup_file.h"
+#include "gui/notifier.h"
 #include "gui/program_windows.h"
 #include "gui/qt_host.h"
 #include "gui/signal_watcher.h"
@@ -32,6 +34,7 @@ constexpr const char* kHelp =
     "  plot_lla, plot_qrf  the position and reference plots\n"
     "  socket_nonblocking  connect to a LAN module without its address check\n"
     "  noreconnect         no automatic reconnect after a lost connection\n"
+    "  notify              alarms as desktop notifications too\n"
     "  chkxptconn          check the connection in data/xptchk.dat without a window\n"
     "  record=FILE         record the session's frames into FILE (pcapng, Wireshark)\n"
     "Options:\n"
@@ -97,10 +100,19 @@ int main(int argc, char** argv) {
   });
 
   quartell::gui::RegisterProgramWindows(app->Context());
+  // Alarms as desktop notifications, while the operator wants them.
+  quartell::core::AppContext& ctx = app->Context();
+  quartell::gui::Notifier notifier;
+  const size_t notifying = ctx.events.Listen([&ctx, &notifier](const quartell::core::Event& e) {
+    if (e.severity != quartell::core::Severity::kAlarm || !ctx.notify_alarms) return;
+    notifier.Alarm(QString::fromStdString("QUARTELL: " + e.text),
+                   QString::fromStdString(e.clock.empty() ? std::string("the clock") : e.clock));
+  });
   app->Start();
   if (!host.QuitRequested()) QApplication::exec();
   // The windows' views let go of the forms before the program's objects that own them go.
   host.DetachAll();
+  ctx.events.Forget(notifying);
   const int exit_code = app->ExitCode();
   app.reset();
   return exit_code;

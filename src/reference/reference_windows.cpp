@@ -5,6 +5,7 @@
 #include "reference/ext_controls_panel.h"
 #include "reference/init_pos_panel.h"
 #include "reference/nav_mode_panel.h"
+#include "reference/qrf_records.h"
 #include "reference/ref_settings_panel.h"
 #include "reference/rx_dist_panel.h"
 #include "reference/scu_panel.h"
@@ -38,6 +39,14 @@ void AddReferenceWindows(core::AppContext& ctx) {
   Register<TFormGPSGLOMode>(ctx, "TFormGPSGLOMode", "SNSMode");
   Register<TTimeScalePanel>(ctx, "TTimeScalePanel", "Timescale");
   Register<TExtControlsPanel>(ctx, "TExtControlsPanel", "ExtendedControls");
+  // The event detector learns the active source from the status records.
+  ctx.active_source_of =
+      [](std::span<const uint8_t> p) -> std::optional<std::pair<uint16_t, std::string>> {
+    if (p.size() < QrfStatusRecord::kSize) return std::nullopt;
+    const QrfStatusRecord r = QrfStatusRecord::Decode(p);
+    if ((r.flags & QrfStatusRecord::kActive) == 0) return std::nullopt;
+    return std::pair{r.index, InstanceText(r.type, r.number)};
+  };
 }
 
 }  // namespace quartell::reference

@@ -458,6 +458,15 @@ class StatusBar : public Control {
       : Control(Kind::StatusBar, std::move(name), parent, r) {}
   const std::string& Text() const { return Caption(); }
   void SetText(std::string t) { SetCaption(std::move(t)); }
+  // A second, short text at the bar's right end that the main text does not overwrite (the
+  // count of unacknowledged alarms).
+  const std::string& Notice() const { return notice_; }
+  void SetNotice(std::string t) {
+    if (notice_ != t) notice_ = std::move(t), Notify(kChangeText);
+  }
+
+ private:
+  std::string notice_;
 };
 
 // A drawing surface that records what is drawn, so that plots can be checked in tests and

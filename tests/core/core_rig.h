@@ -27,6 +27,24 @@ inline std::vector<uint8_t> ClockFrame(uint16_t cmd, const std::vector<uint8_t>&
   return wire::Plain(cmd, payload);
 }
 
+// The clock's current-time record laid out by hand: channel 0xFFFF at 0, the time from 12
+// (13.12.2026 10:11:`second`), status at 30.
+inline std::vector<uint8_t> CurrentTimeBytes(uint16_t status, uint8_t second) {
+  std::vector<uint8_t> b(32, 0);
+  b[0] = 0xFF;
+  b[1] = 0xFF;
+  b[12] = 0xEA;  // 2026
+  b[13] = 0x07;
+  b[14] = 12;
+  b[15] = 13;
+  b[19] = 10;
+  b[20] = 11;
+  b[21] = second;
+  b[30] = static_cast<uint8_t>(status & 0xFF);
+  b[31] = static_cast<uint8_t>(status >> 8);
+  return b;
+}
+
 struct SentFrame {
   uint16_t code;  // without the flag bits
   std::vector<uint8_t> payload;

@@ -20,23 +20,6 @@ namespace {
 
 using test::CoreRig;
 
-// A time record laid out by hand: channel 0xFFFF at 0, the time from 12, status at 30.
-std::vector<uint8_t> TimeRecordBytes(uint16_t status, uint8_t second) {
-  std::vector<uint8_t> b(32, 0);
-  b[0] = 0xFF;
-  b[1] = 0xFF;
-  b[12] = 0xEA;  // 2026
-  b[13] = 0x07;
-  b[14] = 12;
-  b[15] = 13;
-  b[19] = 10;
-  b[20] = 11;
-  b[21] = second;
-  b[30] = static_cast<uint8_t>(status & 0xFF);
-  b[31] = static_cast<uint8_t>(status >> 8);
-  return b;
-}
-
 struct LiveRig : CoreRig {
   LiveRig() {
     InstallMainWindowLogic(ctx, form);
@@ -45,7 +28,7 @@ struct LiveRig : CoreRig {
   }
   // One second of the clock: its time record (all well), then five ticks.
   void Second(uint8_t s) {
-    Feed(0x0004, TimeRecordBytes(0, s));
+    Feed(0x0004, test::CurrentTimeBytes(0, s));
     Feed(0x000D, {0, 0, 9, 0, 11, 0});  // 11 in view, 9 good
     host.Tick(5);
   }
@@ -91,7 +74,7 @@ TEST(LiveState, LampsGreyAndValuesRedThroughAnOutageUntilTheNextRecord) {
   for (const char* lamp : kLamps) EXPECT_EQ(rig.C(lamp).ShownColour(), ui::kClBtnFace) << lamp;
 
   // The next time record says the state: not synchronised now, and that is what shows.
-  rig.Feed(0x0004, TimeRecordBytes(1u << 13, 9));
+  rig.Feed(0x0004, test::CurrentTimeBytes(1u << 13, 9));
   rig.host.Tick();
   EXPECT_EQ(rig.C("LedTimeSync").ShownColour(), ui::kClRed);
   EXPECT_EQ(rig.C("LedNavSolved").ShownColour(), ui::kClGreen);

@@ -30,6 +30,7 @@ TEST(StartupSwitches, EachWordSetsItsBit) {
       {{"plot_lla", "plot_qrf"}, kSwPlotLla | kSwPlotQrf},
       {{"socket_nonblocking"}, kSwSocketNonBlocking},
       {{"noreconnect"}, kSwNoReconnect},
+      {{"notify"}, kSwNotify},
       // Letter case does not matter.
       {{"MSG_WIN", "Ext", "5b0e93d2"}, kSwMsgWin | kSwExt | kSwServicePassword},
       // Whole words only.

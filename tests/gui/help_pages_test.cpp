@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 // The contexts the program's windows set when they are activated: the main window, the
 // connection settings window by mode (serial, network, module address), the enforced
-// connection, every parameter and information window, and the comparison with a file.
+// connection, every parameter and information window, the comparison with a file and the events.
 constexpr int kContexts[] = {3,  4,  8,  9,  10, 12, 13, 14, 24, 25,
-                             26, 27, 29, 30, 31, 34, 41, 42, 43};
+                             26, 27, 29, 30, 31, 34, 41, 42, 43, 60};
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

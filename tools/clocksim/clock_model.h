@@ -52,6 +52,9 @@ class ClockModel {
   uint16_t ModelWord() const { return model_word_; }
   const std::string& ModelName() const { return model_name_; }
   bool Synchronised(double now) const;
+  // A fault that comes and goes while the clock runs: the antenna cut (the lock goes with it)
+  // or connected again.
+  void SetAntennaFault(bool on) { o_.antenna_fault = on; }
   int StatusLength() const { return status_length_; }
 
   // The clock's time in seconds since 1970 (UTC): the host's, moved by "Set Time from PC".
