@@ -10,7 +10,9 @@
 //   EXPECT_EQ(r.status, 0);  r.out, r.err, rig.Sent(0x0008) ...
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +99,29 @@ class SimCliHost : public cli::CliHost {
   bool in_tick_ = false;
 };
 
+// A serial device of the rig's own: the session checks and locks the device it is named before
+// the link goes to the model, and two test processes naming one shared device (/dev/null) would
+// find it held by each other. A pseudo-terminal is a character device no other process names.
+class RigDevice {
+ public:
+  RigDevice() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+      if (const char* name = ::ptsname(master_)) path_ = name;
+    EXPECT_FALSE(path_.empty()) << "no pseudo-terminal for the rig's device";
+  }
+  ~RigDevice() {
+    if (master_ >= 0) ::close(master_);
+  }
+  RigDevice(const RigDevice&) = delete;
+  RigDevice& operator=(const RigDevice&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
 class CliRig {
  public:
   static constexpr double kStart = 1'700'000'000.0;
@@ -117,7 +142,7 @@ class CliRig {
   // Runs one command over a serial line to the model (--serial is added); relative file names
   // are taken in Dir().
   Result Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--serial", "/dev/null"});
+    args.insert(args.begin(), {"--serial", device_.Path()});
     std::ostringstream out, err;
     Result r;
     const cli::ParseResult parsed = cli::Parse(args);
@@ -177,6 +202,7 @@ class CliRig {
   clocksim::Options options_;
   clocksim::ClockModel model_;
   double now_ = kStart;
+  RigDevice device_;
   TempDir dir_;
   LineState line_;
 };

@@ -57,7 +57,7 @@ class WatchRig {
 
   WatchRun Watch(std::vector<std::string> args, std::map<int, std::function<void()>> script,
                  int end) {
-    args.insert(args.begin(), {"watch", "--serial", "/dev/null"});
+    args.insert(args.begin(), {"watch", "--serial", device_.Path()});
     const cli::ParseResult parsed = cli::Parse(args);
     EXPECT_TRUE(parsed.invocation) << parsed.error;
     std::ostringstream out, err;
@@ -92,6 +92,7 @@ class WatchRig {
   clocksim::ClockModel& model() { return model_; }
   bool& dead() { return dead_; }
   double now() const { return now_; }
+  const std::string& Device() const { return device_.Path(); }
   const LineState& line() const { return line_; }
 
  private:
@@ -100,6 +101,7 @@ class WatchRig {
   double now_ = CliRig::kStart + 60;
   bool dead_ = false;
   LineState line_;
+  RigDevice device_;
   TempDir dir_;
 };
 
@@ -152,9 +154,9 @@ TEST(Watch, FaultsInjectedComeAsLinesWithTheirPrioritiesInOrder) {
       "<6>antenna info: antenna fault cleared",
       "<6>sync info: synchronised again",
       // Silent from +40 s: lost after the 20 ticks of silence.
-      "<3>link alarm: link to /dev/null lost",
+      "<3>link alarm: link to " + rig.Device() + " lost",
       // Back at +70 s, restarted: the receiver boots and finds its satellites and its lock.
-      "<6>link info: link to /dev/null back",
+      "<6>link info: link to " + rig.Device() + " back",
       "<6>mode info: receiver mode WARM BOOT (was NORMAL OPERATION)",
       "<3>sync alarm: not synchronised",
       "<4>satellites warning: too few satellites: 0 good satellites (threshold 4)",
