@@ -4,6 +4,10 @@
 
 #include "cli/text_out.h"
 #include "core/app_context.h"
+#include "core/status_display.h"
+#include "link/codes.h"
+#include "link/terminal.h"
+#include "reference/qrf_records.h"
 
 namespace quartell::cli {
 
@@ -20,6 +24,41 @@ const char* Priority(core::Severity s) {
   }
   return "<6>";
 }
+
+// A multi-reference clock says which source it follows only in its source status records, which
+// nothing asks for while no reference window is open. Like that window, ask for one slot's status
+// with each time record, going round the slots, so that a changeover of the active source is
+// seen within as many seconds as the clock has slots.
+class SourceRound {
+ public:
+  explicit SourceRound(core::AppContext& ctx) : ctx_(ctx) {}
+
+  void OnReply(const link::LinkFrame& f, uint16_t code) {
+    if (!ctx_.receiver_info.HasFeature(reference::kFeatureMultiReference)) return;
+    if (code == link::kCodeQrfInstance && f.payload.size() >= reference::QrfInstanceRecord::kSize) {
+      const auto slot = reference::QrfInstanceRecord::Decode(f.payload);
+      if (slot.index == 0) slots_ = std::min<size_t>(slot.count, reference::kQrfSlots);
+      return;
+    }
+    if (code != link::kCodeTimeRecord || f.payload.size() < core::TimeRecord::kSize) return;
+    const core::TimeRecord t = core::TimeRecord::Decode(f.payload);
+    if (t.channel != core::TimeRecord::kCurrentTime) return;
+    if (slots_ == 0) {
+      // Asked again now and then: a clock that restarts, or a lost answer, is not the end.
+      if (unanswered_++ % kAskAgain == 0)
+        link::LinkSendWord(ctx_.Link(), link::kCodeQrfInstance, 0);
+      return;
+    }
+    link::LinkSendWord(ctx_.Link(), link::kCodeQrfStatus,
+                       static_cast<uint16_t>(t.time.second % slots_));
+  }
+
+ private:
+  static constexpr unsigned kAskAgain = 30;
+  core::AppContext& ctx_;
+  size_t slots_ = 0;
+  unsigned unanswered_ = 0;
+};
 
 }  // namespace
 
@@ -46,7 +85,14 @@ int WatchCommand(const Invocation& inv, CliHost& host, Session& s, std::ostream&
   });
   const auto tell = ctx.events.tell;
   ctx.events.tell = [&host](const std::string& line) { host.Say(line); };
+  SourceRound round(ctx);
+  const core::ReplyHandler shown = ctx.dispatcher;
+  ctx.dispatcher = [&](const link::LinkFrame& f, uint16_t code) {
+    if (shown) shown(f, code);
+    round.OnReply(f, code);
+  };
   s.RunUntil([] { return false; });
+  ctx.dispatcher = shown;
   ctx.events.Forget(listening);
   ctx.events.tell = tell;
   return kInterrupted;

@@ -52,7 +52,6 @@ const char* CauseName(ProbeCause cause) {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr unsigned kFeatureMultiReference = 11;
 constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 std::string Trim(const std::string& s) {
@@ -227,7 +226,7 @@ ProbeResult SessionProbe(const ClockTarget& target, Deadline deadline) {
     if (was_lost) return finish(ProbeCause::kLost, "the clock closed the connection");
     return finish(ProbeCause::kTimeout, "the clock did not send its whole status in time");
   }
-  if (ctx.receiver_info.HasFeature(kFeatureMultiReference)) {
+  if (ctx.receiver_info.HasFeature(reference::kFeatureMultiReference)) {
     link::LinkSendWord(ctx.Link(), link::kCodeQrfInstance, 0);
     const auto all_in = [&] {
       if (!slots_complete) return false;

@@ -59,6 +59,8 @@ inline constexpr std::array<const char*, 6> kHaveQuickFormatNames = {
 inline constexpr uint8_t kEmptySlotType = 255;
 // The window keeps this many slots; replies for higher indexes are not kept.
 inline constexpr size_t kQrfSlots = 32;
+// The receiver information's feature bit of a clock with source slots.
+inline constexpr unsigned kFeatureMultiReference = 11;
 
 // "%s ( %d|%d )": the type name with the two nibbles of the instance number, the text that names
 // a source in the lists and in its status frame. A type beyond the name table is "Unknown".

@@ -53,7 +53,8 @@ struct WatchRun {
 // since the start of the command to what happens then; the command is stopped at `end`.
 class WatchRig {
  public:
-  WatchRig() : options_(clocksim::ParseOptions({}).options), model_(options_, CliRig::kStart) {}
+  explicit WatchRig(const std::vector<std::string>& sim_args = {})
+      : options_(clocksim::ParseOptions(sim_args).options), model_(options_, CliRig::kStart) {}
 
   WatchRun Watch(std::vector<std::string> args, std::map<int, std::function<void()>> script,
                  int end) {
@@ -172,6 +173,42 @@ TEST(Watch, FaultsInjectedComeAsLinesWithTheirPrioritiesInOrder) {
   // The link is released last.
   ASSERT_FALSE(rig.line().sent.empty());
   EXPECT_EQ(rig.line().sent.back().code, link::kCodeLinkRelease);
+}
+
+// A multi-reference clock names the source it follows only in its source status records: watch
+// asks for them slot by slot, as the reference window does, so that a changeover is an event
+// without any window open.
+TEST(Watch, ChangeoverOfTheActiveSourceIsAWarning) {
+  // Two priority slots: GPS first, IRIG second; all three sources locked a minute after start.
+  WatchRig rig({"--multiref", "3,2"});
+  const WatchRun r =
+      rig.Watch({},
+                {{10,
+                  [&] {
+                    // Slot 0 written empty (type 255): the clock follows slot 1.
+                    std::vector<uint8_t> empty(26, 0);
+                    empty[2] = 255;
+                    std::vector<clocksim::Frame> ignored;
+                    rig.model().Handle(link::kCodeQrfSettings, empty, rig.now(), ignored);
+                  }}},
+                20);
+  EXPECT_EQ(r.status, cli::kInterrupted);
+  std::vector<std::string> reference;
+  for (const std::string& l : r.lines)
+    if (l.find(" reference ") != std::string::npos) reference.push_back(Timeless(l));
+  EXPECT_EQ(reference,
+            (std::vector<std::string>{
+                "<4>reference warning: active reference now IRIG ( 0|0 ) (was GPS ( 0|0 ))"}))
+      << r.err;
+  // The slots were asked for round by round, never beyond the clock's three.
+  bool asked = false;
+  for (const auto& f : rig.line().sent)
+    if (f.code == link::kCodeQrfStatus) {
+      asked = true;
+      ASSERT_EQ(f.payload.size(), 2u);
+      EXPECT_LT(f.payload[0] | f.payload[1] << 8, 3);
+    }
+  EXPECT_TRUE(asked);
 }
 
 TEST(Watch, JsonGivesTheEventFilesLines) {
