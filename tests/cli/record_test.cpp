@@ -303,10 +303,10 @@ TEST_F(RecordTest, SessionsReadWithTheDissectorAndPlayedBack) {
 
 TEST_F(RecordTest, FullDiskEndsTheRecordingNotTheSession) {
   StartClock({});
-  // The recording may grow to 4 KiB (dash counts 512-byte blocks); a status that follows the
-  // clock for seconds records more than that. SIGXFSZ ignored, as a full disk sends none.
+  // The recording may grow to 512 bytes (dash counts 512-byte blocks); the connection's first
+  // second records more than that. SIGXFSZ ignored, as a full disk sends none.
   const CliRun run = Cli("status --json --follow --record full.pcapng",
-                         "trap '' XFSZ; ulimit -f 8; timeout -s INT --preserve-status 6");
+                         "trap '' XFSZ; ulimit -f 1; timeout -s INT --preserve-status 3");
   EXPECT_EQ(run.status, 130) << run.err;
   // One line about the recording (the other is the interruption's).
   std::vector<std::string> said;
@@ -317,9 +317,9 @@ TEST_F(RecordTest, FullDiskEndsTheRecordingNotTheSession) {
             std::string::npos)
       << said[0];
   EXPECT_NE(said[0].find("session goes on"), std::string::npos) << said[0];
-  EXPECT_LE(fs::file_size(dir_ / "full.pcapng"), 4096u);
+  EXPECT_LE(fs::file_size(dir_ / "full.pcapng"), 512u);
   // The status went on being printed, once a second, to the end.
-  EXPECT_GE(Lines(run.out).size(), 4u) << run.out;
+  EXPECT_GE(Lines(run.out).size(), 2u) << run.out;
 }
 
 TEST_F(RecordTest, FileThatCannotBeMadeIsRefusedBeforeConnecting) {
