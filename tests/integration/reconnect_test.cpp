@@ -149,7 +149,10 @@ TEST_F(ReconnectIntegration, ModuleWithANewPasswordIsAskedForItOnce) {
     f.Get<ui::Edit>("CurrentPassword").SetText("ordovician");
     f.Get<ui::Button>("ConfirmButton").Click();
   });
-  ASSERT_TRUE(PumpUntil([this] { return host_.modal_log.size() == 2; })) << Text("StatusMain");
+  // The attempts made while the new module was starting were refused, and their pauses double
+  // (1, 2, 4, 8 s ...): on a loaded machine the one that reaches it may come after 15 s.
+  ASSERT_TRUE(PumpUntil([this] { return host_.modal_log.size() == 2; }, 40000ms))
+      << Text("StatusMain");
   const std::string frozen = Text("LocalTime");
   ASSERT_TRUE(PumpUntil([&] {
     return Text("StatusMain") == "connected to " + ip_ && Text("LocalTime") != frozen;
