@@ -208,9 +208,12 @@ void TConfigComparePanel::OnReceiveEnd() {
   SetPhase(Phase::Compared);
   ShowComparison();
   // The groups that differ are offered for the restore; the operator takes out what should stay.
-  for (const auto& [g, check] : checks_)
-    check->SetChecked(std::any_of(differences_.begin(), differences_.end(),
-                                  [&g](const ConfigDifference& d) { return d.group == g; }));
+  for (const auto& entry : checks_) {
+    const auto& group = entry.first;
+    entry.second->SetChecked(
+        std::any_of(differences_.begin(), differences_.end(),
+                    [&group](const ConfigDifference& d) { return d.group == group; }));
+  }
 }
 
 void TConfigComparePanel::ShowComparison() {
